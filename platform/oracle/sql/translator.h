@@ -1,0 +1,75 @@
+#pragma once
+// Seam between the SQL translator (Oracle SQL -> SQLite SQL, result kinds, Oracle built-in functions)
+// and the connection / PL/SQL side of the engine. Internal to platform/oracle.
+
+#include "platform/oracle/engine.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace oracle::sql {
+
+struct ColumnInfo {
+    std::string name;          // upper case, as the catalog stores it
+    std::string declaredType;  // "NUMBER", "VARCHAR2(40)", "DATE", "CLOB"...
+};
+
+// What the translator needs to know of the database. Implemented by the connection.
+class Catalog {
+public:
+    virtual ~Catalog();
+    // Columns of a table or view; name is "SCHEMA.TABLE" or an unqualified name, any case.
+    virtual bool tableColumns(std::string_view name, std::vector<ColumnInfo>& out) const = 0;
+    virtual bool isSequence(std::string_view qualifiedName) const = 0;
+    // A stored function (standalone or in a package), and the kind of what it returns.
+    virtual bool isStoredFunction(std::string_view qualifiedName, ColumnKind* returnKind) const = 0;
+    // A stored procedure or function that may be called without parentheses in SQL.
+    virtual bool isPackage(std::string_view qualifiedName) const = 0;
+};
+
+// Name of the SQLite table that holds SCHEMA.TABLE (one rule for the whole engine).
+std::string sqliteTableName(std::string_view schema, std::string_view table);
+
+enum class StatementKind { Select, Insert, Update, Delete, Merge, Ddl, PlsqlBlock, CreateUnit, SetRole, Commit, Rollback, Other };
+
+struct BindHint {
+    bool comparedWithDate = false;  // a text value bound here converts with the session date format
+};
+
+struct TranslateOptions {
+    // Identifiers that are PL/SQL variables become binds of that name.
+    std::function<bool(std::string_view)> isVariable;
+    std::string dateFormat = "DD/MM/YYYY";  // the session's NLS_DATE_FORMAT
+};
+
+struct Translation {
+    StatementKind kind = StatementKind::Other;
+    std::string sqliteSql;                // binds written as ?1, ?2 ...
+    std::vector<std::string> bindNames;   // bind i+1 is bindNames[i] (as written, without colon)
+    std::vector<BindHint> bindHints;      // parallel to bindNames
+    std::vector<std::string> columnNames; // result columns (queries)
+    std::vector<ColumnKind> columnKinds;  // result column kinds (queries)
+};
+
+// Raises oracle::Error with an Oracle-style text naming the place when the text cannot be translated.
+Translation translate(std::string_view oracleSql, const Catalog& catalog, const TranslateOptions& options);
+
+// Callbacks the SQL functions need from the connection.
+class FunctionHost {
+public:
+    virtual ~FunctionHost();
+    virtual Value callStoredFunction(std::string_view qualifiedName, const std::vector<Value>& args) = 0;
+    virtual Value nextval(std::string_view qualifiedSequence) = 0;
+    virtual Value currval(std::string_view qualifiedSequence) = 0;
+    virtual std::string user() const = 0;
+    virtual std::string dateFormat() const = 0;
+};
+
+// Registers the Oracle built-in functions and the bridges to stored functions and sequences.
+void registerFunctions(sqlite3* db, FunctionHost& host);
+
+}  // namespace oracle::sql
