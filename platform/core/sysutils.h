@@ -58,6 +58,8 @@ double Date();  // local date, time dropped
 QString DateToStr(double dt, const FormatSettings& fs = FormatSettings::instance());      // short date format
 QString DateTimeToStr(double dt, const FormatSettings& fs = FormatSettings::instance());  // date, then time when not midnight
 double StrToDate(const QString& s, const FormatSettings& fs = FormatSettings::instance());  // EConvertError "'s' is not a valid date"
+// A date, optionally followed by a blank and a time h:n[:s[.z]]; EConvertError "'s' is not a valid date and time".
+double StrToDateTime(const QString& s, const FormatSettings& fs = FormatSettings::instance());
 // Patterns as the runtime knows them: d dd m mm yy yyyy h hh n nn s ss z zzz, "/" ":" separators, quoted text, and
 // "ddmmyy" style letters in any case (FormatDateTime("DDMMYY_HH_NN_SS", ...)).
 QString FormatDateTime(const QString& pattern, double dt, const FormatSettings& fs = FormatSettings::instance());
