@@ -1,0 +1,99 @@
+#include "platform/print/port.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace print {
+
+PortMap defaultPortMap() {
+    return PortMap{
+        {QStringLiteral("LPT1"), QStringLiteral("/dev/lp0")},
+        {QStringLiteral("LPT2"), QStringLiteral("/dev/lp1")},
+        {QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0")},
+        {QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1")},
+        {QStringLiteral("COM3"), QStringLiteral("/dev/ttyS2")},
+        {QStringLiteral("COM4"), QStringLiteral("/dev/ttyS3")},
+        {QStringLiteral("PRN"), QStringLiteral("/dev/lp0")},
+    };
+}
+
+QString resolvePort(const QString& port, const PortMap& map) {
+    QString key = port.toUpper();
+    if (key.endsWith(u':')) {
+        key.chop(1);
+    }
+    const auto it = map.constFind(key);
+    return it == map.constEnd() ? port : it.value();
+}
+
+PortWriter::~PortWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool PortWriter::open(const QString& path) {
+    if (fd_ >= 0) {
+        close();
+    }
+    error_ = 0;
+    const QByteArray native = path.toLocal8Bit();
+    if (native.isEmpty()) {
+        error_ = ENOENT;
+        return false;
+    }
+    // Non-blocking open: a FIFO without reader gives ENXIO instead of hanging the worker.
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool PortWriter::write(const QByteArray& bytes) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool PortWriter::close() {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace print
