@@ -15,11 +15,16 @@ namespace {
                                     .arg(Variant::typeName(from), Variant::typeName(to)));
 }
 
+[[noreturn]] void overflowError(VarType from) {
+    throw EVariantTypeCastError(QStringLiteral("Arithmetic overflow converting variant of type (%1) into type (Integer)")
+                                    .arg(Variant::typeName(from)));
+}
+
 // Floating point to integer rounds to even, as the runtime's variant conversion does.
 std::int64_t roundToInt64(double d, VarType from) {
     const double r = std::nearbyint(d);
     if (!std::isfinite(r) || r < -9223372036854775808.0 || r >= 9223372036854775808.0) {
-        castError(from, VarType::Integer);
+        overflowError(from);
     }
     return std::int64_t(r);
 }
@@ -60,16 +65,12 @@ std::int64_t Variant::toInt64() const {
         case VarType::DateTime: return roundToInt64(d_, type_);
         case VarType::Boolean: return b_ ? -1 : 0;  // the runtime's True is -1
         case VarType::String: {
-            std::int64_t v;
             double d;
-            if (TryStrToFloat(s_, d) && !s_.contains(FormatSettings::instance().decimalSeparator) &&
-                !s_.contains(u'e', Qt::CaseInsensitive)) {
-                // Plain whole number: parse exactly (doubles lose digits beyond 2^53).
-                return StrToInt64(Trim(s_));
+            if (!TryStrToFloat(s_, d)) return StrToInt64(s_);  // hexadecimal forms, or the integer error
+            if (s_.contains(FormatSettings::instance().decimalSeparator) || s_.contains(u'e', Qt::CaseInsensitive)) {
+                return roundToInt64(d, type_);
             }
-            if (TryStrToFloat(s_, d)) return roundToInt64(d, type_);
-            v = StrToInt64(s_);  // hexadecimal forms, or the integer error message
-            return v;
+            return StrToInt64(Trim(s_));  // whole number: exact, doubles lose digits beyond 2^53
         }
     }
     return 0;
@@ -77,9 +78,7 @@ std::int64_t Variant::toInt64() const {
 
 int Variant::toInt() const {
     const std::int64_t v = toInt64();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-        castError(type_, VarType::Integer);
-    }
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) overflowError(type_);
     return int(v);
 }
 
