@@ -1,0 +1,74 @@
+#pragma once
+// Worker thread base: a body run once on its own thread, blocking calls onto the main thread,
+// a stop flag and optional self-deletion.
+//
+// Thread contract: construct, start(), waitFor() and delete on the main thread. execute() runs on
+// the worker; inside it, synchronize() is the only way to touch widgets. terminate()/terminated()
+// may be called from any thread. An owner that deletes a running thread waits for its body to end
+// first; a free-on-terminate thread must not be touched after start() except through its body.
+
+#include <QString>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace app {
+
+class Thread {
+public:
+    Thread();
+    virtual ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Starts the body on a new thread (once).
+    void start();
+
+    // Asks the body to stop; it reads terminated() between its steps.
+    void terminate() { terminated_.store(true); }
+    bool terminated() const { return terminated_.load(); }
+
+    // When set, the object deletes itself on the main thread once the body has ended.
+    void setFreeOnTerminate(bool value) { freeOnTerminate_.store(value); }
+    bool freeOnTerminate() const { return freeOnTerminate_.load(); }
+
+    // Runs on the main thread after the body has ended, before self-deletion.
+    void setOnTerminate(std::function<void()> fn) { onTerminate_ = std::move(fn); }
+
+    // Blocks until the body has ended. On the main thread, main-thread calls of the worker
+    // keep being served meanwhile (so synchronize() cannot deadlock against it).
+    void waitFor();
+
+    bool started() const { return started_; }
+    bool finished() const;
+
+    // The exception that escaped execute(), if any (null otherwise); rethrow with std::rethrow_exception.
+    std::exception_ptr fatalException() const;
+    QString fatalExceptionMessage() const;
+
+    // Runs fn on the main thread while the calling worker waits; what fn throws is thrown again
+    // here. On the main thread itself fn runs directly.
+    static void synchronize(const std::function<void()>& fn);
+
+    // Serves pending main-thread calls of workers; the event loop does this by itself. Main thread only.
+    static void checkSynchronize();
+
+protected:
+    // The body, run once on the worker thread.
+    virtual void execute() = 0;
+
+private:
+    class Runner;
+    void runBody();
+
+    std::unique_ptr<Runner> runner_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> freeOnTerminate_{false};
+    std::function<void()> onTerminate_;
+    bool started_ = false;
+    bool finished_ = false;  // guarded by the lock of the main-thread call queue
+    std::exception_ptr fatal_;
+};
+
+}  // namespace app
