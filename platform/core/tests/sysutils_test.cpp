@@ -1,9 +1,11 @@
 #include "platform/core/exceptions.h"
+#include "platform/core/export_error.h"
 #include "platform/core/sysutils.h"
 
 #include <QDate>
 #include <QLocale>
 #include <cmath>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace rtl;
@@ -335,4 +337,23 @@ TEST(Exceptions, MessagesAndHierarchy) {
     db.setMessage("outro");
     EXPECT_STREQ(db.what(), "outro");
     EXPECT_EQ(db.message(), "outro");
+}
+
+TEST(ExportError, OneMessagePerThreadTakenOnce) {
+    clearExportError();
+    EXPECT_FALSE(takeExportError());
+    setExportError("ORA-12541: TNS:no listener");
+    setExportError("second failure wins");
+    std::optional<QString> otherThread = QString("untouched");
+    std::thread([&] { otherThread = takeExportError(); }).join();
+    EXPECT_FALSE(otherThread);  // another thread has its own channel
+    const std::optional<QString> taken = takeExportError();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(*taken, "second failure wins");
+    EXPECT_FALSE(takeExportError());
+    setExportError("");
+    EXPECT_TRUE(takeExportError());
+    setExportError("x");
+    clearExportError();
+    EXPECT_FALSE(takeExportError());
 }
