@@ -33,7 +33,7 @@ PortWriter::~PortWriter() {
     }
 }
 
-bool PortWriter::open(const QString& path) {
+bool PortWriter::open(const QString& path, bool create) {
     if (fd_ >= 0) {
         close();
     }
@@ -46,7 +46,7 @@ bool PortWriter::open(const QString& path) {
     // Non-blocking open: a FIFO without reader gives ENXIO instead of hanging the worker.
     int fd;
     do {
-        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = ::open(native.constData(), O_WRONLY | (create ? O_CREAT : 0) | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error_ = errno;

@@ -26,9 +26,9 @@ public:
     PortWriter(const PortWriter&) = delete;
     PortWriter& operator=(const PortWriter&) = delete;
 
-    // A regular file is created or truncated. A FIFO with no reader or a device that is not ready
-    // fails at once rather than blocking the caller.
-    bool open(const QString& path);
+    // A regular file is truncated, and created when `create` is set (a device path is never created).
+    // A FIFO with no reader or a device that is not ready fails at once rather than blocking the caller.
+    bool open(const QString& path, bool create = true);
     bool write(const QByteArray& bytes);  // all bytes, or false
     bool close();                         // false when the close reports an error
     bool isOpen() const { return fd_ >= 0; }

@@ -75,4 +75,37 @@ bool printTextLines(const QStringList& lines, const QString& documentName) {
     return painter.end();
 }
 
+TextPrinterStream::TextPrinterStream() = default;
+TextPrinterStream::~TextPrinterStream() = default;
+
+bool TextPrinterStream::assign() {
+    assigned_ = !currentPrinterName().isEmpty();
+    return assigned_;
+}
+
+bool TextPrinterStream::open(const QString& documentName) {
+    if (!assigned_) return false;
+    documentName_ = documentName;
+    text_.clear();
+    open_ = true;
+    return true;
+}
+
+bool TextPrinterStream::write(const QString& text) {
+    if (!open_) return false;
+    text_ += text;
+    return true;
+}
+
+bool TextPrinterStream::close() {
+    if (!open_) return false;
+    open_ = false;
+    QString t = text_;
+    text_.clear();
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    if (t.endsWith(u'\n')) t.chop(1);
+    return printTextLines(t.split(u'\n'), documentName_);
+}
+
 }  // namespace print

@@ -20,4 +20,25 @@ QString currentPrinterName();
 // Prints `lines` as one document; false when the printer cannot be opened or drawn on.
 bool printTextLines(const QStringList& lines, const QString& documentName = QString());
 
+// A text file bound to the current printer, in the steps of one: open, write text (line breaks
+// start new lines), close (the page is drawn and sent). Each step reports failure.
+class TextPrinterStream {
+public:
+    TextPrinterStream();
+    ~TextPrinterStream();
+    TextPrinterStream(const TextPrinterStream&) = delete;
+    TextPrinterStream& operator=(const TextPrinterStream&) = delete;
+
+    bool assign();  // false when there is no current printer
+    bool open(const QString& documentName = QString());
+    bool write(const QString& text);
+    bool close();
+
+private:
+    bool assigned_ = false;
+    bool open_ = false;
+    QString documentName_;
+    QString text_;
+};
+
 }  // namespace print

@@ -187,12 +187,12 @@ void Cupsd::stop() {
     }
 }
 
-bool Cupsd::lpadmin(const QStringList& args, QString* why) {
+bool Cupsd::tool(const QString& program, const QStringList& args, QString* why) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("lpadmin"), QStringList{QStringLiteral("-h"), socket_} + args);
+    p.start(program, QStringList{QStringLiteral("-h"), socket_} + args);
     const bool ok = p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok && why) *why = QStringLiteral("lpadmin failed: ") + QString::fromLocal8Bit(p.readAll());
+    if (!ok && why) *why = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll());
     return ok;
 }
 
@@ -214,6 +214,16 @@ QString Cupsd::jobTitle(const QString& queue, int jobId) {
     }
     cupsFreeJobs(n, jobs);
     return title;
+}
+
+int Cupsd::lastJobId(const QString& queue) {
+    cups_job_t* jobs = nullptr;
+    const QByteArray q = queue.toUtf8();
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, q.constData(), 0, CUPS_WHICHJOBS_ALL);
+    int id = 0;
+    for (int i = 0; i < n; ++i) id = qMax(id, jobs[i].id);
+    cupsFreeJobs(n, jobs);
+    return id;
 }
 
 QString Cupsd::jobState(const QString& queue, int jobId) {

@@ -46,12 +46,15 @@ public:
     const QString& socketPath() const { return socket_; }
     QString dir() const { return dir_ ? dir_->path() : QString(); }
 
-    // Runs lpadmin (argument list, no shell) against this cupsd.
-    bool lpadmin(const QStringList& args, QString* why = nullptr);
+    // Runs a CUPS command-line tool (argument list, no shell) against this cupsd.
+    bool tool(const QString& program, const QStringList& args, QString* why = nullptr);
+    bool lpadmin(const QStringList& args, QString* why = nullptr) { return tool(QStringLiteral("lpadmin"), args, why); }
     bool addRawQueue(const QString& name, const QString& deviceUri, QString* why = nullptr);
     bool setDefault(const QString& name, QString* why = nullptr);
     // Title of a job of this server ("" when unknown).
     QString jobTitle(const QString& queue, int jobId);
+    // The highest job id of the queue (0 when none).
+    int lastJobId(const QString& queue);
     // "pending", "held", "processing", "stopped", "canceled", "aborted", "completed" ("" when unknown).
     QString jobState(const QString& queue, int jobId);
 

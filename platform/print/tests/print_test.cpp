@@ -58,6 +58,16 @@ TEST(PortWriter, FileIsTruncatedAndWritten) {
     ASSERT_TRUE(w.write(QByteArray("^XA\r\n")));
     ASSERT_TRUE(w.close());
     EXPECT_EQ(readAll(path), QByteArray("^XA\r\n"));
+
+    // A device path is never created.
+    print::PortWriter device;
+    EXPECT_FALSE(device.open(dir.filePath(QStringLiteral("lp9")), false));
+    EXPECT_EQ(device.error(), ENOENT);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("lp9"))));
+    ASSERT_TRUE(device.open(path, false));
+    ASSERT_TRUE(device.write("B"));
+    ASSERT_TRUE(device.close());
+    EXPECT_EQ(readAll(path), QByteArray("B"));
 }
 
 TEST(PortWriter, FifoStandsForADevice) {
