@@ -6,8 +6,8 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QTime>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -176,9 +176,12 @@ bool TryStrToFloat(const QString& s, double& out, const FormatSettings& fs) {
         if (expDigits == 0) return false;
     }
     if (i != n) return false;
-    char* end = nullptr;
-    const double v = std::strtod(norm.c_str(), &end);
-    if (end != norm.c_str() + norm.size() || std::isinf(v)) return false;
+    // from_chars ignores the process locale (QApplication sets it from the environment).
+    const char* first = norm.c_str();
+    if (*first == '+') ++first;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, norm.c_str() + norm.size(), v);
+    if (ec != std::errc() || end != norm.c_str() + norm.size() || std::isinf(v)) return false;
     out = v;
     return true;
 }
@@ -210,7 +213,9 @@ struct Decimal {
 Decimal toDecimal(double v) {
     Decimal d;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
+    // to_chars ignores the process locale, unlike printf.
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14);
+    *res.ptr = '\0';
     const char* p = buf;
     if (*p == '-') {
         d.negative = true;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <type_traits>
 
 namespace rtl {
 
@@ -14,6 +15,11 @@ public:
     Variant() = default;  // Unassigned (empty)
     Variant(int v) : type_(VarType::Integer), i_(v) {}
     Variant(std::int64_t v) : type_(VarType::Integer), i_(v) {}
+    // Other integer types (long long, unsigned, qint64 on this platform...) are integers too.
+    template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                                            !std::is_same_v<T, int> && !std::is_same_v<T, std::int64_t>,
+                                        int> = 0>
+    Variant(T v) : type_(VarType::Integer), i_(static_cast<std::int64_t>(v)) {}
     Variant(double v) : type_(VarType::Double), d_(v) {}
     Variant(bool v) : type_(VarType::Boolean), b_(v) {}
     Variant(const QString& v) : type_(VarType::String), s_(v) {}

@@ -1,10 +1,15 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/export_error.h"
 #include "platform/core/sysutils.h"
+#include "testing/helpers.h"
 
 #include <QDate>
+#include <QFile>
+#include <QProcess>
 #include <QLocale>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -257,6 +262,37 @@ TEST(Dates, TextFormsIgnoreTheSystemLocale) {
     EXPECT_EQ(FloatToStr(1.5), "1,5");
     EXPECT_DOUBLE_EQ(StrToFloat("1,5"), 1.5);
     EXPECT_EQ(StrToDate("05/03/2024"), EncodeDate(2024, 3, 5));
+}
+
+// The process locale (set by QApplication from the environment) must not change any text form:
+// build a comma-decimal C locale with localedef and switch the whole process to it.
+TEST(Dates, TextFormsIgnoreTheProcessLocale) {
+    ztest::TempDir dir;
+    QProcess localedef;
+    localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0) {
+        GTEST_SKIP() << "localedef could not build a de_DE locale here";
+    }
+    const std::string saved = setlocale(LC_ALL, nullptr);
+    const QByteArray savedPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(dir.path()));
+    ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5");  // the process really is in a comma locale now
+
+    FormatSettings dot;
+    dot.decimalSeparator = u'.';
+    EXPECT_EQ(FloatToStr(1234.5, dot), "1234.5");
+    EXPECT_EQ(FloatToStr(1.5e-7), "1,5E-7");
+    EXPECT_EQ(FormatFloat("#,##0.000", 1234567.891), "1.234.567,891");
+    EXPECT_DOUBLE_EQ(StrToFloat("1.5", dot), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloat("2,25"), 2.25);
+    EXPECT_EQ(DateTimeToStr(45351.5), "29/02/2024 12:00:00");
+
+    setlocale(LC_ALL, saved.c_str());
+    if (savedPath.isNull()) qunsetenv("LOCPATH");
+    else qputenv("LOCPATH", savedPath);
 }
 
 TEST(Dates, FormatDateTimePatterns) {

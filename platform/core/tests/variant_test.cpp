@@ -136,6 +136,11 @@ TEST(Variant, TypeNamesAndCopies) {
     };
     for (const auto& [type, name] : names) EXPECT_EQ(Variant::typeName(type), name);
 
+    EXPECT_EQ(Variant(qint64(5)).type(), VarType::Integer);
+    EXPECT_EQ(Variant(5u).toInt(), 5);
+    EXPECT_EQ(Variant(short(-3)).toInt(), -3);
+    EXPECT_EQ(Variant(qsizetype(7)).toInt64(), 7);
+
     Variant a("original");
     Variant b = a;
     a = Variant(3);
