@@ -138,6 +138,42 @@ TEST(Application, GuardedConnectionsNeverLetExceptionsReachQt) {
     EXPECT_EQ(r.calls, 1);  // the abort is silent
 }
 
+namespace {
+class Screen : public QWidget {
+public:
+    Screen() {
+        B_Sair = new QPushButton("Sair", this);
+        B_Sair->setObjectName("B_Sair");
+        EdMaterial = new QLineEdit(this);
+        EdMaterial->setObjectName("EdMaterial");
+        app::connectGuarded(B_Sair, &QPushButton::clicked, this, &Screen::B_SairClick);
+        app::connectGuarded(EdMaterial, &QLineEdit::textEdited, this, &Screen::EdMaterialChange);
+    }
+    void B_SairClick() {
+        ++clicks;
+        throw rtl::Exception("Sair falhou");
+    }
+    void EdMaterialChange(const QString& text) { edited = text; }
+    QPushButton* B_Sair;
+    QLineEdit* EdMaterial;
+    int clicks = 0;
+    QString edited;
+};
+}  // namespace
+
+TEST(Application, GuardedMemberSlots) {
+    Application a;
+    Recorded r;
+    a.setExceptionHandler(recorder(r));
+    Screen screen;
+    screen.show();
+    ASSERT_TRUE(ztest::click(&screen, "B_Sair"));
+    EXPECT_EQ(screen.clicks, 1);
+    EXPECT_EQ(r.message, "Sair falhou");
+    ASSERT_TRUE(ztest::typeText(&screen, "EdMaterial", "123"));
+    EXPECT_EQ(screen.edited, "123");
+}
+
 TEST(Application, GuardedWithoutApplicationUsesTheDefaultBox) {
     ASSERT_EQ(Application::current(), nullptr);
     auto box = ztest::answerMessageBox(QMessageBox::Ok);
