@@ -23,6 +23,7 @@ struct SyncRequest {
 std::mutex g_mutex;
 std::condition_variable g_cv;
 std::deque<SyncRequest*> g_queue;
+std::atomic<int> g_active{0};
 
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -55,6 +56,7 @@ Thread::~Thread() {
 void Thread::start() {
     if (started_) return;
     started_ = true;
+    ++g_active;
     runner_ = std::make_unique<Runner>(this);
     runner_->start();
 }
@@ -107,6 +109,7 @@ void Thread::runBody() {
         std::lock_guard lock(g_mutex);
         finished_ = true;
     }
+    --g_active;
     g_cv.notify_all();
     if (freeIt && app) {
         QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
@@ -151,6 +154,8 @@ void Thread::synchronize(const std::function<void()>& fn) {
     }
     if (request.error) std::rethrow_exception(request.error);
 }
+
+int Thread::activeCount() { return g_active.load(); }
 
 void Thread::checkSynchronize() {
     for (;;) {

@@ -51,6 +51,10 @@ public:
     // here. On the main thread itself fn runs directly.
     static void synchronize(const std::function<void()>& fn);
 
+    // Threads started whose body (and main-thread end call) has not ended yet, process-wide; lets a
+    // host or a test wait until no worker runs.
+    static int activeCount();
+
     // Serves pending main-thread calls of workers; the event loop does this by itself. Main thread only.
     static void checkSynchronize();
 

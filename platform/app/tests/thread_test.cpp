@@ -126,11 +126,14 @@ TEST(Thread, TerminateSetsTheStopFlagTheBodyReads) {
         }
     });
     EXPECT_FALSE(w.terminated());
+    EXPECT_EQ(app::Thread::activeCount(), 0);
     w.start();
     ASSERT_TRUE(ztest::waitUntil([&] { return running.load(); }));
     EXPECT_FALSE(w.finished());
+    EXPECT_EQ(app::Thread::activeCount(), 1);
     w.terminate();
     w.waitFor();
+    EXPECT_EQ(app::Thread::activeCount(), 0);
     EXPECT_TRUE(w.terminated());
     EXPECT_TRUE(w.finished());
     EXPECT_GT(rounds.load(), 0);
