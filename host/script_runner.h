@@ -1,0 +1,86 @@
+#pragma once
+// Runs a host script: one step a line, acting on the open screen and its dialogs through widgets
+// found by object name in the active window, with real key and mouse events.
+//
+//   set NAME TEXT      replace the text of an edit, spin box or editable combo, as typed
+//   check NAME         tick a check box (a real click, only when it is not ticked)
+//   uncheck NAME       untick a check box
+//   click NAME         click a button (or any widget) in its centre
+//   key NAME KEY       focus NAME, then press KEY (Tab, Return, Escape, F3, a letter...)
+//   answer BUTTON      Yes, No or OK: the answer for the next message box that opens
+//   select NAME TEXT   the row of a combo or grid whose shown text is TEXT
+//   wait-idle          until no worker of the screen runs and no event is pending
+//   expect NAME TEXT   the text the widget shows equals TEXT
+//   quit               close the screen as Esc would and end normally
+//
+// '#' starts a comment. A failing step stops the run with its line number and reason.
+//
+// Thread contract: main (GUI) thread only.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <vector>
+
+class QWidget;
+class QMessageBox;
+
+namespace host {
+
+struct ScriptStep {
+    int line = 0;
+    QString verb;
+    QString name;
+    QString text;
+};
+
+// Parses a script; raises std::runtime_error("LINE: reason") on a malformed line.
+std::vector<ScriptStep> parseScript(const QString& text);
+
+class ScriptRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptRunner(std::vector<ScriptStep> steps, QObject* parent = nullptr);
+    ~ScriptRunner() override;
+
+    // Starts running from the event loop; the steps go on inside modal loops the screen opens.
+    void start();
+
+    bool finished() const { return finished_; }
+    bool failed() const { return !error_.isEmpty(); }
+    const QString& error() const { return error_; }  // "script:LINE: reason"
+    bool quitRequested() const { return quit_; }
+
+    // How long a step waits for its widget (or wait-idle for the screen) before it fails.
+    int timeoutMs = 15000;
+
+signals:
+    void done();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleNext(int delayMs);
+    void runStep();
+    // Returns true when the step completed; false when it must be retried later (widget not there yet).
+    bool tryStep(const ScriptStep& step);
+    void fail(const ScriptStep& step, const QString& reason);
+    void finish();
+    QWidget* activeRoot() const;
+    QWidget* findWidget(const QString& name) const;
+    static QString shownText(QWidget* w);
+    void answerMessageBox(QMessageBox* box);
+
+    std::vector<ScriptStep> steps_;
+    std::size_t next_ = 0;
+    qint64 stepStarted_ = 0;
+    bool finished_ = false;
+    bool quit_ = false;
+    bool running_ = false;
+    QString error_;
+    QString armedAnswer_;
+};
+
+}  // namespace host

@@ -1,0 +1,169 @@
+// The host's script runner against real widgets: steps act through real key and mouse events,
+// keep running inside modal loops, answer message boxes, and stop with the failing line.
+
+#include "host/script_runner.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct ParseCase {
+    const char* text;
+    const char* error;  // nullptr: parses
+};
+
+TEST(ParseScript, ReadsStepsAndRejectsMalformedLinesWithTheirNumber) {
+    const ParseCase cases[] = {
+        {"set EdEmpresa 12", nullptr},
+        {"  # a comment\n\nclick b_executa", nullptr},
+        {"expect lblNomeEmpresa EMPRESA DEMO LTDA", nullptr},
+        {"answer Yes", nullptr},
+        {"wait-idle\nquit", nullptr},
+        {"fly b_executa", "1: unknown step 'fly'"},
+        {"# x\nclick", "2: 'click' needs a widget name"},
+        {"key EdEmpresa", "1: 'key' needs a value"},
+        {"answer Maybe", "1: answer takes Yes, No or OK"},
+        {"\n\nquit now", "3: unexpected text after 'quit'"},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.error) {
+            try {
+                host::parseScript(QString::fromUtf8(c.text));
+                ADD_FAILURE() << "parsed";
+            } catch (const std::exception& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+        } else {
+            EXPECT_NO_THROW(host::parseScript(QString::fromUtf8(c.text)));
+        }
+    }
+    const auto steps = host::parseScript(QStringLiteral("\n# c\nexpect lblStatus Processo  Cancelado\r\n"));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].line, 3);
+    EXPECT_EQ(steps[0].verb, QStringLiteral("expect"));
+    EXPECT_EQ(steps[0].name, QStringLiteral("lblStatus"));
+    EXPECT_EQ(steps[0].text, QStringLiteral("Processo  Cancelado"));  // inner blanks kept
+}
+
+// A small screen: an edit, a check box, a combo, a spin box and a button that asks a question and
+// then opens a modal dialog of its own.
+class Screen : public QDialog {
+public:
+    Screen() {
+        setObjectName(QStringLiteral("Screen"));
+        auto* layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("EdNome"));
+        check = new QCheckBox(QStringLiteral("Material"), this);
+        check->setObjectName(QStringLiteral("chMaterial"));
+        combo = new QComboBox(this);
+        combo->setObjectName(QStringLiteral("ComboBox1"));
+        combo->addItems({QStringLiteral("PRN"), QStringLiteral("TSPRN"), QStringLiteral("LPT1")});
+        spin = new QSpinBox(this);
+        spin->setObjectName(QStringLiteral("ed_quantidade"));
+        spin->setValue(1);
+        answer = new QLabel(QStringLiteral("-"), this);
+        answer->setObjectName(QStringLiteral("lblStatus"));
+        auto* ask = new QPushButton(QStringLiteral("&Etiquetas"), this);
+        ask->setObjectName(QStringLiteral("b_executa"));
+        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(check), static_cast<QWidget*>(combo),
+                           static_cast<QWidget*>(spin), static_cast<QWidget*>(answer), static_cast<QWidget*>(ask)}) {
+            layout->addWidget(w);
+        }
+        connect(ask, &QPushButton::clicked, this, [this] {
+            const auto r = QMessageBox::question(this, QStringLiteral("Q"), QStringLiteral("Confirma?"));
+            answer->setText(r == QMessageBox::Yes ? QStringLiteral("sim") : QStringLiteral("nao"));
+            if (r != QMessageBox::Yes) return;
+            QDialog inner(this);
+            inner.setObjectName(QStringLiteral("Inner"));
+            auto* innerEdit = new QLineEdit(&inner);
+            innerEdit->setObjectName(QStringLiteral("Word_Search"));
+            auto* ok = new QPushButton(QStringLiteral("&OK"), &inner);
+            ok->setObjectName(QStringLiteral("B_OK"));
+            auto* l = new QVBoxLayout(&inner);
+            l->addWidget(innerEdit);
+            l->addWidget(ok);
+            connect(ok, &QPushButton::clicked, &inner, &QDialog::accept);
+            if (inner.exec() == QDialog::Accepted) answer->setText(innerEdit->text());
+        });
+    }
+    QLineEdit* edit;
+    QCheckBox* check;
+    QComboBox* combo;
+    QSpinBox* spin;
+    QLabel* answer;
+};
+
+// Runs the script against a modal Screen the way the host runs it against the plug-in's screen.
+std::unique_ptr<host::ScriptRunner> runAgainstScreen(const QString& script, Screen& screen) {
+    auto runner = std::make_unique<host::ScriptRunner>(host::parseScript(script));
+    runner->timeoutMs = 3000;
+    QObject::connect(runner.get(), &host::ScriptRunner::done, &screen, [&screen, r = runner.get()] {
+        if (r->failed()) QTimer::singleShot(0, &screen, [&screen] { screen.reject(); });
+    });
+    runner->start();
+    screen.exec();
+    return runner;
+}
+
+TEST(ScriptRunner, DrivesWidgetsThroughModalLoopsAndQuits) {
+    Screen screen;
+    const auto runner = runAgainstScreen(QStringLiteral(
+                                             "set EdNome abc def\n"
+                                             "check chMaterial\n"
+                                             "select ComboBox1 LPT1\n"
+                                             "set ed_quantidade 15\n"
+                                             "answer Yes\n"
+                                             "click b_executa\n"
+                                             "set Word_Search achado\n"
+                                             "click B_OK\n"
+                                             "expect lblStatus achado\n"
+                                             "expect EdNome abc def\n"
+                                             "quit\n"),
+                                         screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+    EXPECT_TRUE(runner->quitRequested());
+    EXPECT_EQ(screen.edit->text(), QStringLiteral("abc def"));
+    EXPECT_TRUE(screen.check->isChecked());
+    EXPECT_EQ(screen.combo->currentText(), QStringLiteral("LPT1"));
+    EXPECT_EQ(screen.spin->value(), 15);
+    EXPECT_EQ(screen.answer->text(), QStringLiteral("achado"));
+    EXPECT_EQ(screen.result(), QDialog::Rejected);  // closed by Esc
+}
+
+TEST(ScriptRunner, AnswerNoReachesTheQuestion) {
+    Screen screen;
+    const auto runner = runAgainstScreen(QStringLiteral("answer No\nclick b_executa\nexpect lblStatus nao\nquit\n"), screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+    EXPECT_EQ(screen.answer->text(), QStringLiteral("nao"));
+}
+
+TEST(ScriptRunner, AWrongExpectStopsWithItsLineNumber) {
+    Screen screen;
+    const auto runner = runAgainstScreen(QStringLiteral("set EdNome x\n# comment\nexpect EdNome y\nquit\n"), screen);
+    ASSERT_TRUE(runner->failed());
+    EXPECT_EQ(runner->error(), QStringLiteral("script:3: expect EdNome: shows \"x\", expected \"y\""));
+    EXPECT_FALSE(runner->quitRequested());
+}
+
+TEST(ScriptRunner, AMissingWidgetTimesOut) {
+    Screen screen;
+    const auto runner = runAgainstScreen(QStringLiteral("click b_nada\n"), screen);
+    ASSERT_TRUE(runner->failed());
+    EXPECT_EQ(runner->error(), QStringLiteral("script:1: click b_nada: timed out waiting for 'b_nada'"));
+}
+
+}  // namespace
