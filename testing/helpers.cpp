@@ -1,12 +1,12 @@
 #include "testing/helpers.h"
 
-#include <QApplication>
+#include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace ztest {
 
@@ -37,7 +37,8 @@ std::shared_ptr<SeenMessage> answerMessageBox(QMessageBox::StandardButton button
         [seen, button](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box) {
-                ADD_FAILURE() << "the modal dialog " << w->metaObject()->className() << " is not a message box";
+                ADD_FAILURE() << "the modal dialog " << w->metaObject()->className()
+                              << " is not a message box";
                 return;
             }
             seen->shown = true;
@@ -61,15 +62,18 @@ QWidget* find(QWidget* root, const QString& objectName) {
         ADD_FAILURE() << "no root widget to look for " << objectName.toStdString();
         return nullptr;
     }
-    if (root->objectName() == objectName) return root;
+    if (root->objectName() == objectName)
+        return root;
     QWidget* w = root->findChild<QWidget*>(objectName);
-    if (!w) ADD_FAILURE() << "no widget named " << objectName.toStdString();
+    if (!w)
+        ADD_FAILURE() << "no widget named " << objectName.toStdString();
     return w;
 }
 
 bool click(QWidget* root, const QString& objectName) {
     QWidget* w = find(root, objectName);
-    if (!w) return false;
+    if (!w)
+        return false;
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     return true;
 }
@@ -77,7 +81,8 @@ bool click(QWidget* root, const QString& objectName) {
 namespace {
 QWidget* focused(QWidget* root, const QString& objectName) {
     QWidget* w = find(root, objectName);
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     w->window()->activateWindow();
     w->setFocus(Qt::OtherFocusReason);
     return w;
@@ -86,22 +91,30 @@ QWidget* focused(QWidget* root, const QString& objectName) {
 
 bool keyClick(QWidget* root, const QString& objectName, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QWidget* w = focused(root, objectName);
-    if (!w) return false;
+    if (!w)
+        return false;
     QTest::keyClick(w, key, modifiers);
     return true;
 }
 
 bool typeText(QWidget* root, const QString& objectName, const QString& text) {
     QWidget* w = focused(root, objectName);
-    if (!w) return false;
+    if (!w)
+        return false;
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty()) QTest::keyClick(w, Qt::Key_Delete);
-    else QTest::keyClicks(w, text);
+    if (text.isEmpty())
+        QTest::keyClick(w, Qt::Key_Delete);
+    else
+        QTest::keyClicks(w, text);
     return true;
 }
 
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs) { return QTest::qWaitFor(pred, timeoutMs); }
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
+    return QTest::qWaitFor(pred, timeoutMs);
+}
 
-TempDir::TempDir() { EXPECT_TRUE(dir_.isValid()) << "no temporary folder"; }
+TempDir::TempDir() {
+    EXPECT_TRUE(dir_.isValid()) << "no temporary folder";
+}
 
 }  // namespace ztest

@@ -43,9 +43,9 @@ T* find(QWidget* root, const QString& objectName) {
 
 // Real input events on a widget found by name. Each returns false (and records a failure) when
 // the widget is missing.
-bool click(QWidget* root, const QString& objectName);                       // left click in the middle
+bool click(QWidget* root, const QString& objectName);  // left click in the middle
 bool keyClick(QWidget* root, const QString& objectName, Qt::Key key,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier);             // focuses, then the key
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier);               // focuses, then the key
 bool typeText(QWidget* root, const QString& objectName, const QString& text);  // focuses, selects all, types
 
 // Processes events until pred holds or timeoutMs passes; returns pred().

@@ -1,8 +1,8 @@
 // GoogleTest main for every test executable: a QApplication exists (offscreen platform unless the
 // environment says otherwise) so that widget, clipboard and event-loop tests run headless.
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

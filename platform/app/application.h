@@ -60,8 +60,8 @@ bool guarded(const std::function<void()>& fn);
 // Connects a signal to a functor that runs through guarded(): no exception ever leaves the slot.
 // The functor receives the signal's arguments it asks for, as with QObject::connect.
 template <class Sender, class Signal, class Functor>
-    requires(!std::is_member_function_pointer_v<Functor>)
-QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, const QObject* context, Functor fn) {
+requires(!std::is_member_function_pointer_v<Functor>) QMetaObject::Connection
+    connectGuarded(const Sender* sender, Signal signal, const QObject* context, Functor fn) {
     return QObject::connect(sender, signal, context, [fn = std::move(fn)](auto&&... args) mutable {
         guarded([&] {
             if constexpr (std::is_invocable_v<Functor&, decltype(args)...>) {
@@ -73,10 +73,13 @@ QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, cons
     });
 }
 
-// The same for a member function of the receiver: connectGuarded(B_Sair, &QPushButton::clicked, this, &TF_X::B_SairClick).
+// The same for a member function of the receiver: connectGuarded(B_Sair, &QPushButton::clicked, this,
+// &TF_X::B_SairClick).
 template <class Sender, class Signal, class Receiver, class Slot>
-    requires std::is_member_function_pointer_v<Slot>
-QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, Receiver* receiver, Slot slot) {
+requires std::is_member_function_pointer_v<Slot> QMetaObject::Connection connectGuarded(const Sender* sender,
+                                                                                        Signal signal,
+                                                                                        Receiver* receiver,
+                                                                                        Slot slot) {
     return connectGuarded(sender, signal, receiver, [receiver, slot](auto&&... args) {
         if constexpr (std::is_invocable_v<Slot, Receiver*, decltype(args)...>) {
             std::invoke(slot, receiver, std::forward<decltype(args)>(args)...);

@@ -9,11 +9,16 @@ std::unique_ptr<TFixCriticalSection> g_printerLock;
 }
 
 void CreatePrinterLock() {
-    if (!g_printerLock) g_printerLock = std::make_unique<TFixCriticalSection>();
+    if (!g_printerLock)
+        g_printerLock = std::make_unique<TFixCriticalSection>();
 }
 
-void FreePrinterLock() { g_printerLock.reset(); }
+void FreePrinterLock() {
+    g_printerLock.reset();
+}
 
-TFixCriticalSection* PrinterLock() { return g_printerLock.get(); }
+TFixCriticalSection* PrinterLock() {
+    return g_printerLock.get();
+}
 
 }  // namespace app

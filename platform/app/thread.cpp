@@ -50,11 +50,13 @@ Thread::~Thread() {
         terminate();
         waitFor();
     }
-    if (runner_) runner_->wait();
+    if (runner_)
+        runner_->wait();
 }
 
 void Thread::start() {
-    if (started_) return;
+    if (started_)
+        return;
     started_ = true;
     ++g_active;
     runner_ = std::make_unique<Runner>(this);
@@ -73,7 +75,8 @@ std::exception_ptr Thread::fatalException() const {
 
 QString Thread::fatalExceptionMessage() const {
     const std::exception_ptr e = fatalException();
-    if (!e) return QString();
+    if (!e)
+        return QString();
     try {
         std::rethrow_exception(e);
     } catch (const rtl::Exception& x) {
@@ -112,12 +115,14 @@ void Thread::runBody() {
     --g_active;
     g_cv.notify_all();
     if (freeIt && app) {
-        QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [this] { delete this; }, Qt::QueuedConnection);
     }
 }
 
 void Thread::waitFor() {
-    if (!started_) return;
+    if (!started_)
+        return;
     if (onMainThread()) {
         std::unique_lock lock(g_mutex);
         while (!finished_) {
@@ -147,22 +152,27 @@ void Thread::synchronize(const std::function<void()>& fn) {
         g_queue.push_back(&request);
     }
     g_cv.notify_all();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { checkSynchronize(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { checkSynchronize(); }, Qt::QueuedConnection);
     {
         std::unique_lock lock(g_mutex);
         g_cv.wait(lock, [&] { return request.done; });
     }
-    if (request.error) std::rethrow_exception(request.error);
+    if (request.error)
+        std::rethrow_exception(request.error);
 }
 
-int Thread::activeCount() { return g_active.load(); }
+int Thread::activeCount() {
+    return g_active.load();
+}
 
 void Thread::checkSynchronize() {
     for (;;) {
         SyncRequest* request;
         {
             std::lock_guard lock(g_mutex);
-            if (g_queue.empty()) return;
+            if (g_queue.empty())
+                return;
             request = g_queue.front();
             g_queue.pop_front();
         }

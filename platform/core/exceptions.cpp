@@ -25,6 +25,8 @@ EConvertError::~EConvertError() = default;
 EVariantTypeCastError::EVariantTypeCastError(QString message) : Exception(std::move(message)) {}
 EVariantTypeCastError::~EVariantTypeCastError() = default;
 
-void Abort() { throw EAbort(); }
+void Abort() {
+    throw EAbort();
+}
 
 }  // namespace rtl

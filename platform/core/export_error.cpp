@@ -7,9 +7,13 @@ namespace {
 thread_local std::optional<QString> t_exportError;
 }  // namespace
 
-void setExportError(const QString& message) { t_exportError = message; }
+void setExportError(const QString& message) {
+    t_exportError = message;
+}
 
-void clearExportError() { t_exportError.reset(); }
+void clearExportError() {
+    t_exportError.reset();
+}
 
 std::optional<QString> takeExportError() {
     std::optional<QString> error;

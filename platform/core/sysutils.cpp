@@ -23,32 +23,39 @@ FormatSettings& FormatSettings::instance() {
 // Trimming and case
 
 namespace {
-bool isBlank(QChar c) { return c.unicode() <= 0x20; }
+bool isBlank(QChar c) {
+    return c.unicode() <= 0x20;
+}
 }  // namespace
 
 QString Trim(const QString& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
     return s.mid(b, e - b);
 }
 
 QString TrimLeft(const QString& s) {
     qsizetype b = 0;
-    while (b < s.size() && isBlank(s[b])) ++b;
+    while (b < s.size() && isBlank(s[b]))
+        ++b;
     return s.mid(b);
 }
 
 QString TrimRight(const QString& s) {
     qsizetype e = s.size();
-    while (e > 0 && isBlank(s[e - 1])) --e;
+    while (e > 0 && isBlank(s[e - 1]))
+        --e;
     return s.left(e);
 }
 
 QString UpperCase(const QString& s) {
     QString r = s;
     for (QChar& c : r) {
-        if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
     }
     return r;
 }
@@ -56,20 +63,29 @@ QString UpperCase(const QString& s) {
 QString LowerCase(const QString& s) {
     QString r = s;
     for (QChar& c : r) {
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
     }
     return r;
 }
 
-QString AnsiUpperCase(const QString& s) { return s.toUpper(); }
-QString AnsiLowerCase(const QString& s) { return s.toLower(); }
+QString AnsiUpperCase(const QString& s) {
+    return s.toUpper();
+}
+QString AnsiLowerCase(const QString& s) {
+    return s.toLower();
+}
 
-bool SameText(const QString& a, const QString& b) { return a.size() == b.size() && UpperCase(a) == UpperCase(b); }
+bool SameText(const QString& a, const QString& b) {
+    return a.size() == b.size() && UpperCase(a) == UpperCase(b);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Integers
 
-QString IntToStr(std::int64_t v) { return QString::number(v); }
+QString IntToStr(std::int64_t v) {
+    return QString::number(v);
+}
 
 namespace {
 
@@ -77,7 +93,8 @@ namespace {
 bool parseInt64(const QString& s, std::int64_t& out) {
     qsizetype i = 0;
     const qsizetype n = s.size();
-    while (i < n && s[i] == u' ') ++i;
+    while (i < n && s[i] == u' ')
+        ++i;
     bool negative = false;
     if (i < n && (s[i] == u'-' || s[i] == u'+')) {
         negative = s[i] == u'-';
@@ -91,19 +108,25 @@ bool parseInt64(const QString& s, std::int64_t& out) {
         base = 16;
         i += 2;
     }
-    if (i >= n) return false;
+    if (i >= n)
+        return false;
     // Accumulate as unsigned so that INT64_MIN parses.
     std::uint64_t acc = 0;
-    const std::uint64_t limit =
-        negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1 : std::numeric_limits<std::int64_t>::max();
+    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                         : std::numeric_limits<std::int64_t>::max();
     for (; i < n; ++i) {
         const char16_t c = s[i].unicode();
         int d;
-        if (c >= u'0' && c <= u'9') d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-        else return false;
-        if (acc > (limit - d) / base) return false;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return false;
+        if (acc > (limit - d) / base)
+            return false;
         acc = acc * base + d;
     }
     out = negative ? std::int64_t(0 - acc) : std::int64_t(acc);
@@ -118,20 +141,23 @@ bool parseInt64(const QString& s, std::int64_t& out) {
 
 std::int64_t StrToInt64(const QString& s) {
     std::int64_t v;
-    if (!parseInt64(s, v)) invalidInteger(s);
+    if (!parseInt64(s, v))
+        invalidInteger(s);
     return v;
 }
 
 bool TryStrToInt(const QString& s, int& out) {
     std::int64_t v;
-    if (!parseInt64(s, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+    if (!parseInt64(s, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
     out = int(v);
     return true;
 }
 
 int StrToInt(const QString& s) {
     int v;
-    if (!TryStrToInt(s, v)) invalidInteger(s);
+    if (!TryStrToInt(s, v))
+        invalidInteger(s);
     return v;
 }
 
@@ -149,7 +175,8 @@ bool TryStrToFloat(const QString& s, double& out, const FormatSettings& fs) {
     std::string norm;
     qsizetype i = 0;
     const qsizetype n = t.size();
-    if (i < n && (t[i] == u'+' || t[i] == u'-')) norm += char(t[i++].unicode());
+    if (i < n && (t[i] == u'+' || t[i] == u'-'))
+        norm += char(t[i++].unicode());
     int digits = 0;
     while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
         norm += char(t[i++].unicode());
@@ -163,25 +190,31 @@ bool TryStrToFloat(const QString& s, double& out, const FormatSettings& fs) {
             ++digits;
         }
     }
-    if (digits == 0) return false;
+    if (digits == 0)
+        return false;
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
         norm += 'e';
         ++i;
-        if (i < n && (t[i] == u'+' || t[i] == u'-')) norm += char(t[i++].unicode());
+        if (i < n && (t[i] == u'+' || t[i] == u'-'))
+            norm += char(t[i++].unicode());
         int expDigits = 0;
         while (i < n && t[i].unicode() >= u'0' && t[i].unicode() <= u'9') {
             norm += char(t[i++].unicode());
             ++expDigits;
         }
-        if (expDigits == 0) return false;
+        if (expDigits == 0)
+            return false;
     }
-    if (i != n) return false;
+    if (i != n)
+        return false;
     // from_chars ignores the process locale (QApplication sets it from the environment).
     const char* first = norm.c_str();
-    if (*first == '+') ++first;
+    if (*first == '+')
+        ++first;
     double v = 0;
     const auto [end, ec] = std::from_chars(first, norm.c_str() + norm.size(), v);
-    if (ec != std::errc() || end != norm.c_str() + norm.size() || std::isinf(v)) return false;
+    if (ec != std::errc() || end != norm.c_str() + norm.size() || std::isinf(v))
+        return false;
     out = v;
     return true;
 }
@@ -223,13 +256,16 @@ Decimal toDecimal(double v) {
     }
     std::string digits;
     for (; *p && *p != 'e'; ++p) {
-        if (*p != '.') digits += *p;
+        if (*p != '.')
+            digits += *p;
     }
     const int exp10 = *p == 'e' ? std::atoi(p + 1) : 0;
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
     d.digits = digits;
     d.exponent = digits.empty() ? 0 : exp10 + 1;
-    if (digits.empty()) d.negative = false;
+    if (digits.empty())
+        d.negative = false;
     return d;
 }
 
@@ -266,7 +302,8 @@ Fixed toFixed(const Decimal& d, int decimals) {
                     break;
                 }
             }
-            if (i < 0) all.insert(all.begin(), '1');
+            if (i < 0)
+                all.insert(all.begin(), '1');
             f.intPart = all.substr(0, all.size() - decimals);
             f.fracPart = all.substr(all.size() - decimals);
         }
@@ -278,23 +315,28 @@ Fixed toFixed(const Decimal& d, int decimals) {
 }
 
 QString nonFinite(double v) {
-    if (std::isnan(v)) return QStringLiteral("NAN");
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
     return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
 
 }  // namespace
 
 QString FloatToStr(double v, const FormatSettings& fs) {
-    if (!std::isfinite(v)) return nonFinite(v);
+    if (!std::isfinite(v))
+        return nonFinite(v);
     const Decimal d = toDecimal(v);
-    if (d.digits.empty()) return QStringLiteral("0");
+    if (d.digits.empty())
+        return QStringLiteral("0");
     QString r;
-    if (d.negative) r += u'-';
+    if (d.negative)
+        r += u'-';
     const QString digits = QString::fromLatin1(d.digits.data(), qsizetype(d.digits.size()));
     if (d.exponent > 15 || d.exponent < -3) {
         // Scientific: one digit before the mark, exponent without sign when positive and without padding.
         r += digits[0];
-        if (digits.size() > 1) r += fs.decimalSeparator + digits.mid(1);
+        if (digits.size() > 1)
+            r += fs.decimalSeparator + digits.mid(1);
         r += u'E';
         r += QString::number(d.exponent - 1);
     } else if (d.exponent <= 0) {
@@ -303,8 +345,10 @@ QString FloatToStr(double v, const FormatSettings& fs) {
         r += QString(-d.exponent, u'0') + digits;
     } else {
         r += digits.left(d.exponent);
-        if (digits.size() < d.exponent) r += QString(d.exponent - digits.size(), u'0');
-        if (digits.size() > d.exponent) r += fs.decimalSeparator + digits.mid(d.exponent);
+        if (digits.size() < d.exponent)
+            r += QString(d.exponent - digits.size(), u'0');
+        if (digits.size() > d.exponent)
+            r += fs.decimalSeparator + digits.mid(d.exponent);
     }
     return r;
 }
@@ -318,7 +362,8 @@ QStringList maskSections(const QString& mask) {
     QChar quote;
     for (QChar c : mask) {
         if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
+            if (c == quote)
+                quote = QChar();
         } else if (c == u'\'' || c == u'"') {
             quote = c;
         } else if (c == u';') {
@@ -348,7 +393,8 @@ MaskLayout analyse(const QString& section) {
     QChar quote;
     for (QChar c : section) {
         if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
+            if (c == quote)
+                quote = QChar();
             continue;
         }
         if (c == u'\'' || c == u'"') {
@@ -357,9 +403,11 @@ MaskLayout analyse(const QString& section) {
             m.anyPlaceholder = true;
             if (afterPoint) {
                 ++m.fracPlaceholders;
-                if (c == u'0') m.mandatoryFrac = m.fracPlaceholders;
+                if (c == u'0')
+                    m.mandatoryFrac = m.fracPlaceholders;
             } else {
-                if (c == u'0' && firstZero < 0) firstZero = m.intPlaceholders;
+                if (c == u'0' && firstZero < 0)
+                    firstZero = m.intPlaceholders;
                 ++m.intPlaceholders;
             }
         } else if (c == u'.') {
@@ -368,25 +416,30 @@ MaskLayout analyse(const QString& section) {
             m.thousands = true;
         }
     }
-    if (firstZero >= 0) m.mandatoryInt = m.intPlaceholders - firstZero;
+    if (firstZero >= 0)
+        m.mandatoryInt = m.intPlaceholders - firstZero;
     return m;
 }
 
 QString applySection(const QString& section, const MaskLayout& m, const Fixed& f, bool minus,
                      const FormatSettings& fs) {
     std::string intDigits = f.intPart;
-    if (int(intDigits.size()) < m.mandatoryInt) intDigits.insert(0, m.mandatoryInt - intDigits.size(), '0');
+    if (int(intDigits.size()) < m.mandatoryInt)
+        intDigits.insert(0, m.mandatoryInt - intDigits.size(), '0');
     std::string frac = f.fracPart;
-    while (int(frac.size()) > m.mandatoryFrac && frac.back() == '0') frac.pop_back();
+    while (int(frac.size()) > m.mandatoryFrac && frac.back() == '0')
+        frac.pop_back();
 
     QString out;
-    if (minus) out += u'-';
+    if (minus)
+        out += u'-';
     const int total = int(intDigits.size());
     const int extra = total - m.intPlaceholders;  // digits with no placeholder of their own
     auto emitInt = [&](int idx) {
         out += QChar(intDigits[idx]);
         const int after = total - 1 - idx;
-        if (m.thousands && after > 0 && after % 3 == 0) out += fs.thousandSeparator;
+        if (m.thousands && after > 0 && after % 3 == 0)
+            out += fs.thousandSeparator;
     };
 
     int intIndex = 0, fracIndex = 0;
@@ -394,29 +447,37 @@ QString applySection(const QString& section, const MaskLayout& m, const Fixed& f
     QChar quote;
     for (QChar c : section) {
         if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
-            else out += c;
+            if (c == quote)
+                quote = QChar();
+            else
+                out += c;
             continue;
         }
         if (c == u'\'' || c == u'"') {
             quote = c;
         } else if ((c == u'0' || c == u'#') && !afterPoint) {
             if (intIndex == 0) {
-                for (int i = 0; i < extra; ++i) emitInt(i);
+                for (int i = 0; i < extra; ++i)
+                    emitInt(i);
             }
             const int idx = intIndex + extra;
-            if (idx >= 0) emitInt(idx);
+            if (idx >= 0)
+                emitInt(idx);
             ++intIndex;
         } else if (c == u'0' || c == u'#') {
-            if (fracIndex < int(frac.size())) out += QChar(frac[fracIndex]);
+            if (fracIndex < int(frac.size()))
+                out += QChar(frac[fracIndex]);
             ++fracIndex;
         } else if (c == u'.') {
-            if (afterPoint) continue;
+            if (afterPoint)
+                continue;
             afterPoint = true;
             if (m.intPlaceholders == 0) {
-                for (int i = 0; i < total; ++i) emitInt(i);
+                for (int i = 0; i < total; ++i)
+                    emitInt(i);
             }
-            if (!frac.empty()) out += fs.decimalSeparator;
+            if (!frac.empty())
+                out += fs.decimalSeparator;
         } else if (c == u',') {
             // grouping flag only
         } else {
@@ -429,17 +490,21 @@ QString applySection(const QString& section, const MaskLayout& m, const Fixed& f
 }  // namespace
 
 QString FormatFloat(const QString& mask, double v, const FormatSettings& fs) {
-    if (!std::isfinite(v)) return nonFinite(v);
+    if (!std::isfinite(v))
+        return nonFinite(v);
     const QStringList sections = maskSections(mask);
     // Beyond 18 integer digits masks make no sense; the general form is used as the runtime does.
-    if (sections[0].isEmpty() || std::fabs(v) >= 1e18) return FloatToStr(v, fs);
+    if (sections[0].isEmpty() || std::fabs(v) >= 1e18)
+        return FloatToStr(v, fs);
 
     const bool hasNeg = sections.size() >= 2 && !sections[1].isEmpty();
     const bool hasZero = sections.size() >= 3 && !sections[2].isEmpty();
     const Decimal d = toDecimal(v);
     int sec = 0;
-    if (d.digits.empty()) sec = hasZero ? 2 : 0;
-    else if (d.negative) sec = hasNeg ? 1 : 0;
+    if (d.digits.empty())
+        sec = hasZero ? 2 : 0;
+    else if (d.negative)
+        sec = hasNeg ? 1 : 0;
 
     MaskLayout m = analyse(sections[sec]);
     Fixed f = toFixed(d, m.fracPlaceholders);
@@ -453,7 +518,8 @@ QString FormatFloat(const QString& mask, double v, const FormatSettings& fs) {
             f = toFixed(Decimal{}, m.fracPlaceholders);
         }
     }
-    if (!m.anyPlaceholder) return applySection(sections[sec], m, Fixed{}, false, fs);
+    if (!m.anyPlaceholder)
+        return applySection(sections[sec], m, Fixed{}, false, fs);
     return applySection(sections[sec], m, f, minus, fs);
 }
 
@@ -471,7 +537,8 @@ void splitDateTime(double dt, qint64& days, qint64& msOfDay) {
     const qint64 total = std::llround(std::fabs(dt) * double(kMsPerDay));
     days = total / kMsPerDay;
     msOfDay = total % kMsPerDay;
-    if (dt < 0) days = -days;
+    if (dt < 0)
+        days = -days;
 }
 
 QDate toQDate(double dt) {
@@ -490,7 +557,8 @@ double EncodeDate(int year, int month, int day) {
 }
 
 double EncodeTime(int hour, int minute, int second, int msec) {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999) {
         throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     }
     return double(((hour * 60 + minute) * 60 + second) * 1000 + msec) / double(kMsPerDay);
@@ -512,14 +580,21 @@ void DecodeTime(double dt, int& hour, int& minute, int& second, int& msec) {
 double Now() {
     const QDateTime now = QDateTime::currentDateTime();
     const QTime t = now.time();
-    return double(now.date().toJulianDay() - kJulianOfZero) + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+    return double(now.date().toJulianDay() - kJulianOfZero) +
+           EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
 }
 
-double Date() { return double(QDate::currentDate().toJulianDay() - kJulianOfZero); }
+double Date() {
+    return double(QDate::currentDate().toJulianDay() - kJulianOfZero);
+}
 
-QString DateToStr(double dt, const FormatSettings& fs) { return FormatDateTime(fs.shortDateFormat, dt, fs); }
+QString DateToStr(double dt, const FormatSettings& fs) {
+    return FormatDateTime(fs.shortDateFormat, dt, fs);
+}
 
-QString DateTimeToStr(double dt, const FormatSettings& fs) { return FormatDateTime(QStringLiteral("c"), dt, fs); }
+QString DateTimeToStr(double dt, const FormatSettings& fs) {
+    return FormatDateTime(QStringLiteral("c"), dt, fs);
+}
 
 namespace {
 
@@ -532,35 +607,46 @@ bool scanDate(const QString& text, const FormatSettings& fs, double& out) {
     while (i < t.size()) {
         int v = 0, len = 0;
         while (i < t.size() && t[i].unicode() >= u'0' && t[i].unicode() <= u'9') {
-            if (len < 9) v = v * 10 + (t[i].unicode() - u'0');
+            if (len < 9)
+                v = v * 10 + (t[i].unicode() - u'0');
             ++len;
             ++i;
         }
-        if (len == 0) return false;
+        if (len == 0)
+            return false;
         values << v;
         lengths << len;
         if (i < t.size()) {
-            if (t[i] != fs.dateSeparator) return false;
+            if (t[i] != fs.dateSeparator)
+                return false;
             ++i;
-            if (i == t.size()) return false;
+            if (i == t.size())
+                return false;
         }
     }
-    if (values.size() < 2 || values.size() > 3) return false;
+    if (values.size() < 2 || values.size() > 3)
+        return false;
 
     // Order of day, month and year from the format's letters.
     QString order;
     for (QChar c : fs.shortDateFormat.toUpper()) {
-        if ((c == u'D' || c == u'M' || c == u'Y') && !order.contains(c)) order += c;
+        if ((c == u'D' || c == u'M' || c == u'Y') && !order.contains(c))
+            order += c;
     }
-    if (order.size() != 3) order = QStringLiteral("DMY");
+    if (order.size() != 3)
+        order = QStringLiteral("DMY");
     int day = 0, month = 0, year = QDate::currentDate().year(), yearLen = 4;
     if (values.size() == 2) {
         order.remove(u'Y');
     }
     for (int k = 0; k < values.size(); ++k) {
         switch (order[k].unicode()) {
-            case u'D': day = values[k]; break;
-            case u'M': month = values[k]; break;
+            case u'D':
+                day = values[k];
+                break;
+            case u'M':
+                month = values[k];
+                break;
             default:
                 year = values[k];
                 yearLen = lengths[k];
@@ -570,14 +656,18 @@ bool scanDate(const QString& text, const FormatSettings& fs, double& out) {
         // Two-digit years fall within fifty years of today.
         const int centuryBase = QDate::currentDate().year() - 50;
         year += centuryBase / 100 * 100;
-        if (year < centuryBase) year += 100;
+        if (year < centuryBase)
+            year += 100;
     }
-    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day)) return false;
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+        return false;
     out = EncodeDate(year, month, day);
     return true;
 }
 
-QString pad(int v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
+QString pad(int v, int width) {
+    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+}
 
 void appendFormat(QString& out, const QString& pattern, double dt, const FormatSettings& fs, int depth) {
     int year, month, day, hour, minute, second, msec;
@@ -591,17 +681,20 @@ void appendFormat(QString& out, const QString& pattern, double dt, const FormatS
         QChar token = starter.toUpper();
         if (token.unicode() >= u'A' && token.unicode() <= u'Z') {
             // "m" right after an hour means minutes.
-            if (token == u'M' && lastToken == u'H') token = u'N';
+            if (token == u'M' && lastToken == u'H')
+                token = u'N';
             lastToken = token;
         }
         qsizetype count = 1;
         auto countRun = [&] {
-            while (i + count < n && pattern[i + count] == starter) ++count;
+            while (i + count < n && pattern[i + count] == starter)
+                ++count;
         };
         // "x" writes the number as is, "xx" with two digits; a longer run counts as "xx".
         auto oneOrTwoDigits = [&](int v) {
             countRun();
-            if (count > 2) count = 2;
+            if (count > 2)
+                count = 2;
             out += count == 1 ? QString::number(v) : pad(v, 2);
         };
         switch (token.unicode()) {
@@ -633,7 +726,8 @@ void appendFormat(QString& out, const QString& pattern, double dt, const FormatS
                 break;
             case u'Z':
                 countRun();
-                if (count > 3) count = 3;
+                if (count > 3)
+                    count = 3;
                 out += count < 3 ? QString::number(msec) : pad(msec, 3);
                 break;
             case u'C':
@@ -654,7 +748,8 @@ void appendFormat(QString& out, const QString& pattern, double dt, const FormatS
             case u'\'':
             case u'"': {
                 qsizetype j = i + 1;
-                while (j < n && pattern[j] != starter) out += pattern[j++];
+                while (j < n && pattern[j] != starter)
+                    out += pattern[j++];
                 count = (j < n ? j + 1 : j) - i;
                 break;
             }
@@ -669,7 +764,8 @@ void appendFormat(QString& out, const QString& pattern, double dt, const FormatS
 
 double StrToDate(const QString& s, const FormatSettings& fs) {
     double v;
-    if (!scanDate(s, fs, v)) throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
+    if (!scanDate(s, fs, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
     return v;
 }
 
@@ -691,12 +787,15 @@ double StrToDateTime(const QString& s, const FormatSettings& fs) {
                      !part.section(u'.', 1).isEmpty() && !part.section(u'.', 1).startsWith(u' ');
                 part = part.section(u'.', 0, 0);
             }
-            ok = ok && !part.isEmpty() && !part.startsWith(u' ') && !part.startsWith(u'-') && TryStrToInt(part, hms[k]);
+            ok = ok && !part.isEmpty() && !part.startsWith(u' ') && !part.startsWith(u'-') &&
+                 TryStrToInt(part, hms[k]);
         }
         ok = ok && hms[0] <= 23 && hms[1] <= 59 && hms[2] <= 59;
-        if (ok) time = EncodeTime(hms[0], hms[1], hms[2], msec);
+        if (ok)
+            time = EncodeTime(hms[0], hms[1], hms[2], msec);
     }
-    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
     return date < 0 ? date - time : date + time;
 }
 

@@ -38,11 +38,14 @@ std::int64_t StrToInt64(const QString& s);  // raises EConvertError "'s' is not 
 int StrToInt(const QString& s);
 int StrToIntDef(const QString& s, int def);
 bool TryStrToInt(const QString& s, int& out);
-double StrToFloat(const QString& s, const FormatSettings& fs = FormatSettings::instance());  // EConvertError "'s' is not a valid floating point value"
+double StrToFloat(const QString& s,
+                  const FormatSettings& fs =
+                      FormatSettings::instance());  // EConvertError "'s' is not a valid floating point value"
 double StrToFloatDef(const QString& s, double def, const FormatSettings& fs = FormatSettings::instance());
 bool TryStrToFloat(const QString& s, double& out, const FormatSettings& fs = FormatSettings::instance());
 
-// General decimal form, 15 significant digits, no thousands separator; a whole number prints without decimals.
+// General decimal form, 15 significant digits, no thousands separator; a whole number prints without
+// decimals.
 QString FloatToStr(double v, const FormatSettings& fs = FormatSettings::instance());
 // Numeric masks: '0' digit always written, '#' digit when significant, '.' decimal point, ',' thousands
 // grouping, other characters literal; a mask never truncates the integer part.
@@ -55,13 +58,18 @@ void DecodeDate(double dt, int& year, int& month, int& day);
 void DecodeTime(double dt, int& hour, int& minute, int& second, int& msec);
 double Now();   // local clock
 double Date();  // local date, time dropped
-QString DateToStr(double dt, const FormatSettings& fs = FormatSettings::instance());      // short date format
-QString DateTimeToStr(double dt, const FormatSettings& fs = FormatSettings::instance());  // date, then time when not midnight
-double StrToDate(const QString& s, const FormatSettings& fs = FormatSettings::instance());  // EConvertError "'s' is not a valid date"
-// A date, optionally followed by a blank and a time h:n[:s[.z]]; EConvertError "'s' is not a valid date and time".
+QString DateToStr(double dt, const FormatSettings& fs = FormatSettings::instance());  // short date format
+QString DateTimeToStr(
+    double dt, const FormatSettings& fs = FormatSettings::instance());  // date, then time when not midnight
+double StrToDate(
+    const QString& s,
+    const FormatSettings& fs = FormatSettings::instance());  // EConvertError "'s' is not a valid date"
+// A date, optionally followed by a blank and a time h:n[:s[.z]]; EConvertError "'s' is not a valid date and
+// time".
 double StrToDateTime(const QString& s, const FormatSettings& fs = FormatSettings::instance());
-// Patterns as the runtime knows them: d dd m mm yy yyyy h hh n nn s ss z zzz, "/" ":" separators, quoted text, and
-// "ddmmyy" style letters in any case (FormatDateTime("DDMMYY_HH_NN_SS", ...)).
-QString FormatDateTime(const QString& pattern, double dt, const FormatSettings& fs = FormatSettings::instance());
+// Patterns as the runtime knows them: d dd m mm yy yyyy h hh n nn s ss z zzz, "/" ":" separators, quoted
+// text, and "ddmmyy" style letters in any case (FormatDateTime("DDMMYY_HH_NN_SS", ...)).
+QString FormatDateTime(const QString& pattern, double dt,
+                       const FormatSettings& fs = FormatSettings::instance());
 
 }  // namespace rtl

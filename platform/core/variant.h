@@ -16,8 +16,9 @@ public:
     Variant(int v) : type_(VarType::Integer), i_(v) {}
     Variant(std::int64_t v) : type_(VarType::Integer), i_(v) {}
     // Other integer types (long long, unsigned, qint64 on this platform...) are integers too.
-    template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-                                            !std::is_same_v<T, int> && !std::is_same_v<T, std::int64_t>,
+    template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                                            !std::is_same_v<T, char> && !std::is_same_v<T, int> &&
+                                            !std::is_same_v<T, std::int64_t>,
                                         int> = 0>
     Variant(T v) : type_(VarType::Integer), i_(static_cast<std::int64_t>(v)) {}
     Variant(double v) : type_(VarType::Double), d_(v) {}
@@ -42,7 +43,8 @@ public:
     bool toBool() const;
     QString toString() const;  // Null raises; see VarToStr for the lenient form
 
-    // Type name as the runtime's messages give it: "Empty", "Null", "Integer", "Double", "String", "Date", "Boolean".
+    // Type name as the runtime's messages give it: "Empty", "Null", "Integer", "Double", "String", "Date",
+    // "Boolean".
     static QString typeName(VarType t);
 
     // Same type and value; Integer and Double compare numerically; Empty equals Empty, Null equals Null.
@@ -62,6 +64,8 @@ private:
 // VarToStr: Null and empty give the empty text; other values as toString().
 QString VarToStr(const Variant& v);
 // VarIsNull: true for Null only (empty is not null).
-inline bool VarIsNull(const Variant& v) { return v.isNull(); }
+inline bool VarIsNull(const Variant& v) {
+    return v.isNull();
+}
 
 }  // namespace rtl

@@ -1,5 +1,6 @@
 #include "testing/helpers.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -62,9 +62,8 @@ TEST(Helpers, DrivesAModalFormWithRealKeys) {
 TEST(Helpers, NestedModalIsTheNextOneNotTheOpenForm) {
     Form form;
     std::shared_ptr<ztest::SeenMessage> seen;
-    QObject::connect(form.ok, &QPushButton::clicked, &form, [&] {
-        QMessageBox::information(&form, "Aviso", "Gravado");
-    });
+    QObject::connect(form.ok, &QPushButton::clicked, &form,
+                     [&] { QMessageBox::information(&form, "Aviso", "Gravado"); });
     ztest::whenModalShown([&](QWidget* w) {
         seen = ztest::answerMessageBox(QMessageBox::Ok);  // armed while the form is the modal widget
         EXPECT_TRUE(ztest::click(w, "b_ok"));

@@ -2,11 +2,11 @@
 #include "platform/core/exceptions.h"
 #include "testing/helpers.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using app::Application;
 
@@ -72,8 +72,8 @@ TEST(Application, GuardDropsAbortAndRoutesTheRestToTheHandler) {
 
 TEST(Application, WithoutHandlerShowsTheMessageInABox) {
     Application a;
-    for (auto [message, shown] : {std::pair{"Falha na impressão", "Falha na impressão."},
-                                  std::pair{"Já termina.", "Já termina."}}) {
+    for (auto [message, shown] :
+         {std::pair{"Falha na impressão", "Falha na impressão."}, std::pair{"Já termina.", "Já termina."}}) {
         auto box = ztest::answerMessageBox(QMessageBox::Ok);
         EXPECT_FALSE(a.run([m = message] { throw rtl::Exception(QString::fromUtf8(m)); }));
         EXPECT_TRUE(box->shown);
@@ -125,7 +125,8 @@ TEST(Application, GuardedConnectionsNeverLetExceptionsReachQt) {
     QString lastText;
     app::connectGuarded(edit, &QLineEdit::textChanged, &form, [&](const QString& text) {
         lastText = text;
-        if (text == "x") rtl::Abort();
+        if (text == "x")
+            rtl::Abort();
     });
 
     ASSERT_TRUE(ztest::click(&form, "b_executa"));

@@ -1,14 +1,14 @@
-#include "platform/app/fix_critical_section.h"
 #include "platform/app/thread.h"
+#include "platform/app/fix_critical_section.h"
 #include "platform/core/exceptions.h"
 #include "testing/helpers.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QThread>
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,7 +19,8 @@ public:
         : body_(std::move(body)), onDestroy_(std::move(onDestroy)) {}
     ~Worker() override {
         waitFor();  // the body uses members of this class
-        if (onDestroy_) onDestroy_();
+        if (onDestroy_)
+            onDestroy_();
     }
 
 protected:
@@ -30,7 +31,9 @@ private:
     std::function<void()> onDestroy_;
 };
 
-bool onMainThread() { return QThread::currentThread() == qApp->thread(); }
+bool onMainThread() {
+    return QThread::currentThread() == qApp->thread();
+}
 
 }  // namespace
 
@@ -59,7 +62,8 @@ TEST(Thread, ExceptionOnTheMainThreadIsRaisedAgainInTheWorker) {
     bool workerWentOn = false;
     Worker w([&](Worker&) {
         try {
-            app::Thread::synchronize([] { throw rtl::EDatabaseError("ORA-01400: cannot insert NULL", 1400); });
+            app::Thread::synchronize(
+                [] { throw rtl::EDatabaseError("ORA-01400: cannot insert NULL", 1400); });
         } catch (const rtl::EDatabaseError& e) {
             rightType = e.errorCode() == 1400;
             caught = e.message();
@@ -89,14 +93,17 @@ TEST(Thread, ManyWorkersCallingTheMainThreadAtOnce) {
         workers.push_back(std::make_unique<Worker>([&](Worker&) {
             for (int k = 0; k < 50; ++k) {
                 app::Thread::synchronize([&] {
-                    if (!onMainThread()) ++offMain;
+                    if (!onMainThread())
+                        ++offMain;
                     ++counter;
                 });
             }
         }));
     }
-    for (auto& w : workers) w->start();
-    for (auto& w : workers) w->waitFor();
+    for (auto& w : workers)
+        w->start();
+    for (auto& w : workers)
+        w->waitFor();
     EXPECT_EQ(counter, 200);
     EXPECT_EQ(offMain.load(), 0);
 }
@@ -170,7 +177,8 @@ TEST(Thread, DeletingARunningThreadStopsAndWaits) {
     {
         Worker w([&](Worker& self) {
             running = true;
-            while (!self.terminated()) QThread::msleep(1);
+            while (!self.terminated())
+                QThread::msleep(1);
             sawStop = true;
         });
         w.start();
@@ -196,7 +204,8 @@ TEST(PrinterLock, ContendingJobsRunOneAfterTheOther) {
     auto job = [&](const std::string& name, bool first) {
         return [&, name, first](Worker&) {
             if (!first) {
-                while (!firstInside) QThread::msleep(1);
+                while (!firstInside)
+                    QThread::msleep(1);
             }
             app::CriticalSectionGuard guard(*lock);
             record("enter " + name);
@@ -215,7 +224,8 @@ TEST(PrinterLock, ContendingJobsRunOneAfterTheOther) {
     b.start();
     ASSERT_TRUE(ztest::waitUntil([&] { return firstInside.load(); }));
     const bool got = lock->TryEnter();  // held by another thread
-    if (got) lock->Leave();
+    if (got)
+        lock->Leave();
     EXPECT_FALSE(got);
     a.waitFor();
     b.waitFor();

@@ -1,17 +1,17 @@
+#include "platform/core/sysutils.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/export_error.h"
-#include "platform/core/sysutils.h"
 #include "testing/helpers.h"
 
+#include <gtest/gtest.h>
 #include <QDate>
 #include <QFile>
-#include <QProcess>
 #include <QLocale>
+#include <QProcess>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <thread>
-#include <gtest/gtest.h>
 
 using namespace rtl;
 
@@ -31,7 +31,9 @@ void expectError(Fn fn, const QString& message) {
 // A QLocale default unlike the library's settings, restored afterwards: nothing here may depend on it.
 class ForeignLocale {
 public:
-    ForeignLocale() : saved_(QLocale()) { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ForeignLocale() : saved_(QLocale()) {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
     ~ForeignLocale() { QLocale::setDefault(saved_); }
 
 private:
@@ -48,7 +50,8 @@ TEST(Trim, RemovesBlanksAndControlCharactersOnly) {
         {QString::fromUtf16(u"\x01x\x1f"), "x", QString::fromUtf16(u"x\x1f"), QString::fromUtf16(u"\x01x")},
         {"", "", "", ""},
         {"   ", "", "", ""},
-        {QString::fromUtf16(u"\u00A0x\u00A0"), QString::fromUtf16(u"\u00A0x\u00A0"), QString::fromUtf16(u"\u00A0x\u00A0"), QString::fromUtf16(u"\u00A0x\u00A0")},
+        {QString::fromUtf16(u"\u00A0x\u00A0"), QString::fromUtf16(u"\u00A0x\u00A0"),
+         QString::fromUtf16(u"\u00A0x\u00A0"), QString::fromUtf16(u"\u00A0x\u00A0")},
         {"a\r\nb", "a\r\nb", "a\r\nb", "a\r\nb"},
     };
     for (const Case& c : cases) {
@@ -73,8 +76,15 @@ TEST(Integers, ParsesTheRuntimesFormsAndRejectsTheRest) {
     struct Ok {
         QString in;
         std::int64_t value;
-    } good[] = {{"123", 123}, {"  42", 42}, {"-7", -7}, {"+7", 7}, {"$FF", 255}, {"0x10", 16}, {"0", 0},
-                {"2147483647", 2147483647}, {"-2147483648", -2147483648LL}};
+    } good[] = {{"123", 123},
+                {"  42", 42},
+                {"-7", -7},
+                {"+7", 7},
+                {"$FF", 255},
+                {"0x10", 16},
+                {"0", 0},
+                {"2147483647", 2147483647},
+                {"-2147483648", -2147483648LL}};
     for (const Ok& c : good) {
         SCOPED_TRACE(c.in.toStdString());
         EXPECT_EQ(StrToInt(c.in), c.value);
@@ -101,15 +111,16 @@ TEST(Floats, ParseWithTheSettingsDecimalMark) {
     struct Ok {
         QString in;
         double value;
-    } good[] = {{"1,5", 1.5}, {" 1,5 ", 1.5}, {"-2", -2}, {"1E3", 1000}, {"1,5e-2", 0.015}, {",5", 0.5},
-                {"5,", 5}, {"+0,25", 0.25}};
+    } good[] = {{"1,5", 1.5},      {" 1,5 ", 1.5}, {"-2", -2}, {"1E3", 1000},
+                {"1,5e-2", 0.015}, {",5", 0.5},    {"5,", 5},  {"+0,25", 0.25}};
     for (const Ok& c : good) {
         SCOPED_TRACE(c.in.toStdString());
         EXPECT_DOUBLE_EQ(StrToFloat(c.in), c.value);
     }
     for (const QString bad : {"1.5", "1.000,5", "", "abc", "1e", "1,5x", ",", "1 5"}) {
         SCOPED_TRACE(bad.toStdString());
-        expectError<EConvertError>([&] { StrToFloat(bad); }, "'" + bad + "' is not a valid floating point value");
+        expectError<EConvertError>([&] { StrToFloat(bad); },
+                                   "'" + bad + "' is not a valid floating point value");
         EXPECT_EQ(StrToFloatDef(bad, 7.5), 7.5);
     }
     FormatSettings dot;
@@ -242,7 +253,8 @@ TEST(Dates, EncodeDecodeDayNumbers) {
         int y, m, d, h, n, s, z;
         DecodeDate(c.dt, y, m, d);
         DecodeTime(c.dt, h, n, s, z);
-        EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}), (std::vector<int>{c.y, c.m, c.d, c.h, c.n, c.s, c.z}));
+        EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}),
+                  (std::vector<int>{c.y, c.m, c.d, c.h, c.n, c.s, c.z}));
     }
     const double before = Date();
     const double now = Now();
@@ -291,8 +303,10 @@ TEST(Dates, TextFormsIgnoreTheProcessLocale) {
     EXPECT_EQ(DateTimeToStr(45351.5), "29/02/2024 12:00:00");
 
     setlocale(LC_ALL, saved.c_str());
-    if (savedPath.isNull()) qunsetenv("LOCPATH");
-    else qputenv("LOCPATH", savedPath);
+    if (savedPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", savedPath);
 }
 
 TEST(Dates, FormatDateTimePatterns) {

@@ -1,9 +1,9 @@
+#include "platform/core/variant.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "platform/core/variant.h"
 
-#include <functional>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace rtl;
 
@@ -38,8 +38,9 @@ TEST(Variant, NullRaisesForEveryStrictConversion) {
     EXPECT_TRUE(VarIsNull(n));
     EXPECT_EQ(VarToStr(n), "");
     const std::pair<std::function<void()>, const char*> cases[] = {
-        {[&] { n.toDouble(); }, "Double"},   {[&] { n.toInt(); }, "Integer"},  {[&] { n.toInt64(); }, "Integer"},
-        {[&] { n.toDateTime(); }, "Date"},   {[&] { n.toBool(); }, "Boolean"}, {[&] { n.toString(); }, "String"},
+        {[&] { n.toDouble(); }, "Double"}, {[&] { n.toInt(); }, "Integer"},
+        {[&] { n.toInt64(); }, "Integer"}, {[&] { n.toDateTime(); }, "Date"},
+        {[&] { n.toBool(); }, "Boolean"},  {[&] { n.toString(); }, "String"},
     };
     for (const auto& [fn, type] : cases) {
         SCOPED_TRACE(type);
@@ -82,12 +83,15 @@ TEST(Variant, NumbersFromTextUseTheRegionalSettings) {
     EXPECT_EQ(Variant("3,5").toInt(), 4);
     EXPECT_EQ(Variant(2.5).toInt(), 2);
     EXPECT_EQ(Variant(-2.6).toInt(), -3);
-    expectError<EConvertError>([] { Variant("1.5").toDouble(); }, "'1.5' is not a valid floating point value");
-    expectError<EConvertError>([] { Variant("abc").toDouble(); }, "'abc' is not a valid floating point value");
+    expectError<EConvertError>([] { Variant("1.5").toDouble(); },
+                               "'1.5' is not a valid floating point value");
+    expectError<EConvertError>([] { Variant("abc").toDouble(); },
+                               "'abc' is not a valid floating point value");
     expectError<EConvertError>([] { Variant("abc").toInt(); }, "'abc' is not a valid integer value");
     expectError<EConvertError>([] { Variant("").toDouble(); }, "'' is not a valid floating point value");
-    expectError<EVariantTypeCastError>([] { Variant(std::int64_t(1) << 40).toInt(); },
-                                       "Arithmetic overflow converting variant of type (Integer) into type (Integer)");
+    expectError<EVariantTypeCastError>(
+        [] { Variant(std::int64_t(1) << 40).toInt(); },
+        "Arithmetic overflow converting variant of type (Integer) into type (Integer)");
 }
 
 TEST(Variant, BooleansAndDates) {
@@ -130,11 +134,12 @@ TEST(Variant, Equality) {
 
 TEST(Variant, TypeNamesAndCopies) {
     const std::pair<VarType, const char*> names[] = {
-        {VarType::Empty, "Empty"},   {VarType::Null, "Null"},     {VarType::Integer, "Integer"},
-        {VarType::Double, "Double"}, {VarType::String, "String"}, {VarType::DateTime, "Date"},
+        {VarType::Empty, "Empty"},     {VarType::Null, "Null"},     {VarType::Integer, "Integer"},
+        {VarType::Double, "Double"},   {VarType::String, "String"}, {VarType::DateTime, "Date"},
         {VarType::Boolean, "Boolean"},
     };
-    for (const auto& [type, name] : names) EXPECT_EQ(Variant::typeName(type), name);
+    for (const auto& [type, name] : names)
+        EXPECT_EQ(Variant::typeName(type), name);
 
     EXPECT_EQ(Variant(qint64(5)).type(), VarType::Integer);
     EXPECT_EQ(Variant(5u).toInt(), 5);
