@@ -29,9 +29,14 @@ public:
     virtual bool isStoredFunction(std::string_view qualifiedName, ColumnKind* returnKind) const = 0;
     // A stored procedure or function that may be called without parentheses in SQL.
     virtual bool isPackage(std::string_view qualifiedName) const = 0;
+    // "SCHEMA.TABLE" that an unqualified table name stands for. The default tries the six schemas
+    // (ZEPRA first) through tableColumns() and keeps the name itself when none has it.
+    virtual std::string resolveTable(std::string_view name) const;
 };
 
-// Name of the SQLite table that holds SCHEMA.TABLE (one rule for the whole engine).
+// Name of the SQLite table that holds SCHEMA.TABLE (one rule for the whole engine): "SCHEMA$TABLE",
+// the schema upper-cased, the table as given (pass Oracle names: unquoted ones upper-cased).
+// An empty schema gives the table name itself.
 std::string sqliteTableName(std::string_view schema, std::string_view table);
 
 enum class StatementKind { Select, Insert, Update, Delete, Merge, Ddl, PlsqlBlock, CreateUnit, SetRole, Commit, Rollback, Other };
@@ -68,6 +73,10 @@ public:
     virtual std::string user() const = 0;
     virtual std::string dateFormat() const = 0;
 };
+
+// The Oracle error for a SQLite failure: "ORA-nnnnn: ..." texts raised by the functions pass through;
+// "no such table/column/function", constraint failures, locks and the rest get their Oracle codes.
+Error mapSqliteError(int rc, const char* message);
 
 // Registers the Oracle built-in functions and the bridges to stored functions and sequences.
 void registerFunctions(sqlite3* db, FunctionHost& host);
