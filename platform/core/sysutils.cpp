@@ -534,6 +534,10 @@ const qint64 kJulianOfZero = QDate(1899, 12, 30).toJulianDay();
 // Splits a day number into the date (whole days, toward zero) and the time of day in milliseconds
 // (the fraction taken as absolute, as the runtime does for dates before 1899-12-30).
 void splitDateTime(double dt, qint64& days, qint64& msOfDay) {
+    // 0001-01-01 .. 9999-12-31 23:59:59.999; anything else (NaN, garbage) is refused, not decoded.
+    if (!(dt >= -693594.0 && dt < 2958466.0)) {
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(FloatToStr(dt)));
+    }
     const qint64 total = std::llround(std::fabs(dt) * double(kMsPerDay));
     days = total / kMsPerDay;
     msOfDay = total % kMsPerDay;

@@ -256,6 +256,21 @@ TEST(Dates, EncodeDecodeDayNumbers) {
         EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}),
                   (std::vector<int>{c.y, c.m, c.d, c.h, c.n, c.s, c.z}));
     }
+    for (double bad : {1e300, std::nan(""), 2958466.0, -693595.0}) {
+        SCOPED_TRACE(bad);
+        int y, m, d;
+        EXPECT_THROW(DecodeDate(bad, y, m, d), EConvertError);
+        EXPECT_THROW(DateToStr(bad), EConvertError);
+    }
+    expectError<EConvertError>([] { DateToStr(1e20); }, "'1E20' is not a valid date and time");
+    {
+        int y, m, d;
+        DecodeDate(EncodeDate(1, 1, 1), y, m, d);
+        EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{1, 1, 1}));
+        DecodeDate(EncodeDate(9999, 12, 31) + 0.5, y, m, d);
+        EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{9999, 12, 31}));
+    }
+
     const double before = Date();
     const double now = Now();
     const double after = Date();
