@@ -10,8 +10,22 @@
 
 namespace ztest {
 
+namespace {
+const QString kArmedTimer = QStringLiteral("ztest-armed-modal");
+}
+
+int cancelArmed() {
+    int n = 0;
+    for (QTimer* t : qApp->findChildren<QTimer*>(kArmedTimer, Qt::FindDirectChildrenOnly)) {
+        delete t;
+        ++n;
+    }
+    return n;
+}
+
 void whenModalShown(std::function<void(QWidget*)> fn, int timeoutMs) {
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(kArmedTimer);
     timer->setInterval(0);
     QPointer<QWidget> armedOn = QApplication::activeModalWidget();
     auto clock = std::make_shared<QElapsedTimer>();

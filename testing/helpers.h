@@ -21,6 +21,10 @@ namespace ztest {
 // event loop of that widget. Gives up after timeoutMs, recording a test failure.
 void whenModalShown(std::function<void(QWidget*)> fn, int timeoutMs = 10000);
 
+// Drops the arms still waiting for a modal (the test main does it after every test, so that an
+// answer never reaches the next test). Returns how many there were.
+int cancelArmed();
+
 // What a message box answered by answerMessageBox() showed.
 struct SeenMessage {
     bool shown = false;

@@ -1,6 +1,8 @@
 #include "testing/helpers.h"
+#include "testing/qt_printers.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -93,4 +95,20 @@ TEST(Helpers, WaitUntilReportsTheCondition) {
     QTimer::singleShot(10, [&] { flag = true; });
     EXPECT_TRUE(ztest::waitUntil([&] { return flag; }));
     EXPECT_FALSE(ztest::waitUntil([] { return false; }, 50));
+}
+
+TEST(Helpers, UnusedArmsCanBeDropped) {
+    ztest::whenModalShown([](QWidget*) { ADD_FAILURE() << "a dropped arm ran"; });
+    ztest::answerMessageBox(QMessageBox::Ok);
+    EXPECT_EQ(ztest::cancelArmed(), 2);
+    EXPECT_EQ(ztest::cancelArmed(), 0);
+    bool closedByHand = false;
+    QTimer::singleShot(50, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            closedByHand = true;
+            box->accept();
+        }
+    });
+    QMessageBox::information(nullptr, "Aviso", "ninguém responde por mim");
+    EXPECT_TRUE(closedByHand);
 }

@@ -1,6 +1,7 @@
 #include "platform/app/application.h"
 #include "platform/core/exceptions.h"
 #include "testing/helpers.h"
+#include "testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

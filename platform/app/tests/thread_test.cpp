@@ -2,6 +2,7 @@
 #include "platform/app/fix_critical_section.h"
 #include "platform/core/exceptions.h"
 #include "testing/helpers.h"
+#include "testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -2,6 +2,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/export_error.h"
 #include "testing/helpers.h"
+#include "testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 #include <QDate>
@@ -193,6 +194,8 @@ TEST(Floats, FormatFloatMasks) {
         {"#,##0.000", 999.9996, "1.000,000"},
         {"#,##0.000", -1234.5, "-1.234,500"},
         {"#,##0.000", 12, "12,000"},
+        {",0", 1234567, "1.234.567"},
+        {",0", 0, "0"},
         // optional digits
         {"#", 0, ""},
         {"#.##", 0.5, ",5"},
@@ -292,18 +295,24 @@ TEST(Dates, TextFormsIgnoreTheSystemLocale) {
 }
 
 // The process locale (set by QApplication from the environment) must not change any text form:
-// build a comma-decimal C locale with localedef and switch the whole process to it.
+// build a comma-decimal numeric locale with localedef and switch the process to it.
 TEST(Dates, TextFormsIgnoreTheProcessLocale) {
     ztest::TempDir dir;
-    QProcess localedef;
-    localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
-    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0) {
-        GTEST_SKIP() << "localedef could not build a de_DE locale here";
-    }
-    const std::string saved = setlocale(LC_ALL, nullptr);
+    QFile source(dir.filePath("comma.src"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    source.close();
+    QProcess localedef;  // -c: the other categories are left undefined on purpose
+    localedef.start("localedef",
+                    {"-c", "-i", source.fileName(), "-f", "ANSI_X3.4-1968", dir.filePath("xx_XX")});
+    localedef.waitForFinished(60000);
+    const std::string saved = setlocale(LC_NUMERIC, nullptr);
     const QByteArray savedPath = qgetenv("LOCPATH");
     qputenv("LOCPATH", QFile::encodeName(dir.path()));
-    ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    if (!setlocale(LC_NUMERIC, "xx_XX")) {
+        qunsetenv("LOCPATH");
+        GTEST_SKIP() << "localedef could not build a comma locale here";
+    }
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     EXPECT_STREQ(probe, "1,5");  // the process really is in a comma locale now
@@ -317,7 +326,7 @@ TEST(Dates, TextFormsIgnoreTheProcessLocale) {
     EXPECT_DOUBLE_EQ(StrToFloat("2,25"), 2.25);
     EXPECT_EQ(DateTimeToStr(45351.5), "29/02/2024 12:00:00");
 
-    setlocale(LC_ALL, saved.c_str());
+    setlocale(LC_NUMERIC, saved.c_str());
     if (savedPath.isNull())
         qunsetenv("LOCPATH");
     else

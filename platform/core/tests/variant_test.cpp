@@ -1,6 +1,7 @@
 #include "platform/core/variant.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
+#include "testing/qt_printers.h"
 
 #include <gtest/gtest.h>
 #include <functional>
