@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace oracle::sql {
@@ -103,6 +104,7 @@ std::size_t dateElement(const std::string& f, std::size_t i, std::string& el) {
 }  // namespace
 
 double parseDate(std::string_view text, std::string_view format) {
+    formatDate(0, format);  // raises ORA-01821 for an element of the model it does not know
     std::string f = toUpper(format);
     int cy, cm;
     currentYearMonth(cy, cm);
@@ -448,7 +450,11 @@ std::string formatNumber(double v, std::string_view format, std::string_view nls
     char buf[400];
     double a = std::fabs(v);
     if (a >= 1e40) return std::string(static_cast<std::size_t>(width), '#');
-    std::snprintf(buf, sizeof buf, "%.*f", nFrac, a);
+    // round on the decimal value (1.005 -> 1.01) as Oracle's decimal numbers do
+    double scale = std::pow(10.0, nFrac);
+    std::snprintf(buf, sizeof buf, "%.15g", a * scale);
+    double rounded = std::round(std::strtod(buf, nullptr)) / scale;
+    std::snprintf(buf, sizeof buf, "%.*f", nFrac, rounded);
     std::string digits(buf);
     std::string ip = digits.substr(0, digits.find('.'));
     std::string fp = nFrac > 0 ? digits.substr(digits.find('.') + 1) : "";
@@ -511,7 +517,7 @@ std::string formatNumber(double v, std::string_view format, std::string_view nls
 
     std::string out;
     if (sPrefix || sSuffix || mi) {
-        out = body;
+        out = sPrefix ? " " + body : body;
         if (sPrefix) {
             // the sign stands right before the first shown character
             std::size_t k = out.find_first_not_of(' ');

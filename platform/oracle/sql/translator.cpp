@@ -207,6 +207,9 @@ private:
     std::string exprName(const Expr& e) const;
     std::string orderList(const std::vector<OrderItem>& items, const Scope& scope, const std::vector<std::string>* aliases);
     bool findColumn(const std::vector<std::string>& parts, const Scope& scope, Out& out);
+    static void collectConjuncts(const Expr& e, std::vector<const Expr*>& out);
+    // Sources of this query level named by the expression's columns (only (+) columns when markedOnly).
+    void markedSources(const Expr& e, const Scope& scope, bool markedOnly, std::vector<std::size_t>& out) const;
 
     std::string_view src_;
     const Catalog& catalog_;
@@ -214,6 +217,7 @@ private:
     Translation& tr_;
     std::map<std::string, int> binds_;
     int derived_ = 0;
+    bool outerOk_ = false;  // emitting the ON condition made of (+) predicates
 };
 
 int Emitter::bindIndex(const std::string& name) {
@@ -339,10 +343,58 @@ bool Emitter::findColumn(const std::vector<std::string>& parts, const Scope& sco
     return false;
 }
 
+void Emitter::collectConjuncts(const Expr& e, std::vector<const Expr*>& out) {
+    if (e.type == ExprType::Binary && e.text == "AND") {
+        collectConjuncts(*e.args[0], out);
+        collectConjuncts(*e.args[1], out);
+    } else if (e.type == ExprType::Paren) {
+        // "(a AND b)" splits too; anything else in parentheses stays whole
+        const Expr& in = *e.args[0];
+        if (in.type == ExprType::Binary && in.text == "AND")
+            collectConjuncts(in, out);
+        else
+            out.push_back(&e);
+    } else {
+        out.push_back(&e);
+    }
+}
+
+void Emitter::markedSources(const Expr& e, const Scope& scope, bool markedOnly, std::vector<std::size_t>& out) const {
+    if (markedOnly && (e.type == ExprType::InList || e.type == ExprType::InQuery || (e.type == ExprType::Binary && e.text == "OR"))) {
+        std::vector<std::size_t> inner;
+        for (const auto& a : e.args) markedSources(*a, scope, true, inner);
+        if (!inner.empty()) throw Error(1719, "outer join operator (+) not allowed in operand of OR or IN");
+        return;
+    }
+    if (e.type == ExprType::Name && (e.outerMark || !markedOnly)) {
+        const auto& parts = e.name;
+        for (std::size_t i = 0; i < scope.sources.size(); ++i) {
+            const Source& s = scope.sources[i];
+            bool matches = false;
+            if (parts.size() == 1) {
+                for (const Col& c : s.cols) matches = matches || c.name == parts[0];
+            } else if (parts.size() == 2) {
+                matches = s.alias.empty() ? (s.tableName == parts[0] || s.tableName.substr(s.tableName.find('.') + 1) == parts[0])
+                                          : s.alias == parts[0];
+            } else if (parts.size() == 3) {
+                matches = s.alias.empty() && s.tableName == parts[0] + "." + parts[1];
+            }
+            if (matches) {
+                out.push_back(i);
+                break;
+            }
+        }
+        return;
+    }
+    for (const auto& a : e.args) markedSources(*a, scope, markedOnly, out);
+    for (const auto& a : e.partitionBy) markedSources(*a, scope, markedOnly, out);
+}
+
 Out Emitter::name(const Expr& e, const Scope& scope) {
     const auto& parts = e.name;
     Out out;
-    if (e.outerMark) throw Error(1416, "old-style outer joins (+) are not supported; use LEFT JOIN");
+    if (e.outerMark && !outerOk_)
+        throw Error(1719, "outer join operator (+) not allowed in operand of OR or IN");
     if (parts.size() >= 2 && (parts.back() == "NEXTVAL" || parts.back() == "CURRVAL")) {
         std::string seq = joinName(parts, parts.size() - 1);
         if (!catalog_.isSequence(seq)) throw Error(2289, "sequence does not exist");
@@ -770,11 +822,66 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
         scope.sources.push_back(tableSource(ref, outer, f));
         froms.push_back(f);
     }
+    // old-style outer joins: predicates with (+) become the ON condition of a LEFT JOIN
+    std::vector<const Expr*> conjuncts;
+    std::vector<std::vector<const Expr*>> outerConds(c.from.size());
+    std::vector<bool> isOuter(c.from.size(), false);
+    std::vector<const Expr*> whereRest;
+    bool anyMark = false;
+    if (c.where) {
+        collectConjuncts(*c.where, conjuncts);
+        for (const Expr* cj : conjuncts) {
+            std::vector<std::size_t> marked;
+            markedSources(*cj, scope, true, marked);
+            if (marked.empty()) {
+                whereRest.push_back(cj);
+                continue;
+            }
+            anyMark = true;
+            for (std::size_t m : marked)
+                if (m != marked[0]) throw Error(1468, "a predicate may reference only one outer-joined table");
+            outerConds[marked[0]].push_back(cj);
+            isOuter[marked[0]] = true;
+        }
+        if (anyMark)
+            for (const TableRef& ref : c.from)
+                if (ref.join != JoinKind::First && ref.join != JoinKind::Comma)
+                    throw Error(25156, "old style outer join (+) cannot be used with ANSI joins");
+    }
     std::string from;
-    for (std::size_t i = 0; i < c.from.size(); ++i) {
+    std::vector<bool> emitted(c.from.size(), false);
+    for (std::size_t n = 0; n < c.from.size(); ++n) {
+        // the next table: in written order, an outer-joined one only after the tables its predicates name
+        std::size_t i = c.from.size();
+        for (std::size_t k = 0; k < c.from.size() && i == c.from.size(); ++k) {
+            if (emitted[k]) continue;
+            if (!isOuter[k]) {
+                i = k;
+                break;
+            }
+            if (n == 0) continue;
+            bool ready = true;
+            for (const Expr* cj : outerConds[k]) {
+                std::vector<std::size_t> refs;
+                markedSources(*cj, scope, false, refs);
+                for (std::size_t r : refs)
+                    if (r != k && !emitted[r]) ready = false;
+            }
+            if (ready) i = k;
+        }
+        if (i == c.from.size()) throw Error(1416, "two tables cannot be outer-joined to each other");
+        emitted[i] = true;
         const TableRef& ref = c.from[i];
-        switch (ref.join) {
-            case JoinKind::First: break;
+        if (isOuter[i]) {
+            from += " LEFT JOIN " + froms[i] + " ON ";
+            outerOk_ = true;
+            for (std::size_t k = 0; k < outerConds[i].size(); ++k)
+                from += (k ? " AND " : "") + expr(*outerConds[i][k], scope).sql;
+            outerOk_ = false;
+            continue;
+        }
+        switch (n == 0 ? JoinKind::First : ref.join) {
+            case JoinKind::First: if (n > 0) from += ", "; break;
             case JoinKind::Comma: from += ", "; break;
             case JoinKind::Inner: from += " JOIN "; break;
             case JoinKind::Left: from += " LEFT JOIN "; break;
@@ -823,7 +930,12 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
         r.kinds.push_back(o.kind == VKind::RowId ? VKind::Text : o.kind);
     }
     r.sql = std::string("SELECT ") + (c.distinct ? "DISTINCT " : "") + list + " FROM " + from;
-    if (c.where) r.sql += " WHERE " + expr(*c.where, scope).sql;
+    if (c.where && !anyMark) {
+        r.sql += " WHERE " + expr(*c.where, scope).sql;
+    } else if (!whereRest.empty()) {
+        r.sql += " WHERE ";
+        for (std::size_t k = 0; k < whereRest.size(); ++k) r.sql += (k ? " AND " : "") + expr(*whereRest[k], scope).sql;
+    }
     if (!c.groupBy.empty()) {
         r.sql += " GROUP BY ";
         for (std::size_t i = 0; i < c.groupBy.size(); ++i) r.sql += (i ? ", " : "") + expr(*c.groupBy[i], scope).sql;

@@ -253,3 +253,298 @@ TEST_F(SqlTranslator, RunsTheSystemsChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string kindName(ColumnKind k) {
+    switch (k) {
+        case ColumnKind::Float: return "F";
+        case ColumnKind::DateTime: return "D";
+        case ColumnKind::String: return "S";
+        case ColumnKind::Memo: return "M";
+        case ColumnKind::Blob: return "B";
+    }
+    return "?";
+}
+
+// "NAME:K NAME:K ..." of a query's result columns.
+std::string columns(const Translation& t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.columnNames.size(); ++i) {
+        if (i) out += ' ';
+        out += t.columnNames[i] + ":" + kindName(t.columnKinds[i]);
+    }
+    return out;
+}
+
+TEST_F(SqlTranslator, NamesAndKindsOfResultColumns) {
+    struct KindCase {
+        const char* sql;
+        const char* columns;
+    };
+    const KindCase cases[] = {
+        {"SELECT SYSDATE \"Data\" FROM DUAL", "Data:D"},
+        {"select codigo_empresa, razao_social nome, razao_social AS \"Razão Social\" from zepra_fis.empresa",
+         "CODIGO_EMPRESA:F NOME:S Razão Social:S"},
+        {"select * from zepra_mat.nota_entrada",
+         "SEQUENCIAL_NOTA_ENTRADA:F NOTA_ENTRADA:F ESPECIE:S SERIE:S CODIGO_FORNECEDOR:F CODIGO_EMPRESA:F DATA_ENTRADA:D"},
+        {"select l.sql, l.* from zepra_ven.layout_exp_registro r, zepra_ven.layout_exp l where rownum_x = 1", nullptr},
+        {"select n.data_entrada + 1 a, n.data_entrada - 1 b, n.data_entrada - n.data_entrada c, trunc(n.data_entrada) d, "
+         "trunc(n.nota_entrada) e, to_date('01/01/2026') f, add_months(n.data_entrada, 1) g, last_day(n.data_entrada) h, "
+         "nvl(n.data_entrada, sysdate) i, decode(1, 1, n.data_entrada) j, case when 1 = 1 then sysdate end k, "
+         "max(n.data_entrada) l, min(n.nota_entrada) m, count(*) n, to_char(n.data_entrada) o, n.especie || 'x' p, "
+         "null q, 1 + 1, nvl(null, 'x') r from zepra_mat.nota_entrada n",
+         "A:D B:D C:F D:D E:F F:D G:D H:D I:D J:D K:D L:D M:F N:F O:S P:S Q:S 1+1:F R:S"},
+        {"select x.*, x.d + 1 amanha from (select n.data_entrada d, n.nota_entrada * 2 dobro, n.especie from "
+         "zepra_mat.nota_entrada n) x",
+         "D:D DOBRO:F ESPECIE:S AMANHA:D"},
+        {"select * from (select * from (select sysdate agora, l.sql from zepra_ven.layout_exp l))", "AGORA:D SQL:M"},
+        {"select substr(zepra_pcp.pkg_historico_horas_tabela_pcp.situacao_tabela_pcp(:id),1,30) situacao, "
+         "zepra.pkg_zepra.get_empresa empresa from dual",
+         "SITUACAO:S EMPRESA:F"},
+        {"select nvl(e.razao_social, ' ') , count(1) over () total, rowid from zepra_fis.empresa e",
+         "NVL(E.RAZAO_SOCIAL,' '):S TOTAL:F ROWID:S"},
+        {"select 0 id, null porta from dual union all select id_impressora, porta from zepra_mat.impressora",
+         "ID:F PORTA:S"},
+        {"select (select max(data_entrada) from zepra_mat.nota_entrada) ultima from dual", "ULTIMA:D"},
+    };
+    for (const KindCase& c : cases) {
+        if (!c.columns) continue;
+        try {
+            EXPECT_EQ(columns(db.translate(c.sql)), c.columns) << c.sql;
+            db.rows(c.sql, {Value(1.0)});  // and SQLite takes it
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.sql << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(SqlTranslator, ComparesDatesWithTextInTheSessionFormat) {
+    // literals convert when the other side is a date; binds are marked so that text binds convert
+    EXPECT_EQ(db.rows("select nota_entrada from zepra_mat.nota_entrada n where n.data_entrada between '01/12/2026' and "
+                      "'15/12/2026'"),
+              std::vector<std::string>{"555"});
+    EXPECT_EQ(db.rows("select nota_entrada from zepra_mat.nota_entrada where '10/12/2026' < data_entrada"),
+              std::vector<std::string>{"556"});
+    EXPECT_EQ(db.rows("select nota_entrada from zepra_mat.nota_entrada where data_entrada in ('20/12/2026', '21/12/2026')"),
+              std::vector<std::string>{"556"});
+    db.options.dateFormat = "YYYY-MM-DD";
+    EXPECT_EQ(db.rows("select nota_entrada from zepra_mat.nota_entrada where data_entrada = '2026-12-05'"),
+              std::vector<std::string>{"555"});
+    db.options.dateFormat = "DD/MM/YYYY";
+
+    Translation t = db.translate(
+        "select 1 from zepra_mat.nota_entrada n where n.data_entrada between :ini and :fim and n.nota_entrada = :nota "
+        "and trunc(n.data_entrada) = :dia");
+    ASSERT_EQ(t.bindNames, (std::vector<std::string>{"ini", "fim", "nota", "dia"}));
+    EXPECT_TRUE(t.bindHints[0].comparedWithDate);
+    EXPECT_TRUE(t.bindHints[1].comparedWithDate);
+    EXPECT_FALSE(t.bindHints[2].comparedWithDate);
+    EXPECT_TRUE(t.bindHints[3].comparedWithDate);
+    EXPECT_EQ(db.rows("select nota_entrada from zepra_mat.nota_entrada n where n.data_entrada between :ini and :fim",
+                      {Value("19/12/2026"), Value("31/12/2026")}),
+              std::vector<std::string>{"556"});
+
+    Translation ins = db.translate("insert into zepra_mat.nota_entrada (sequencial_nota_entrada, data_entrada) values (:s, :d)");
+    EXPECT_FALSE(ins.bindHints[0].comparedWithDate);
+    EXPECT_TRUE(ins.bindHints[1].comparedWithDate);
+
+    try {
+        db.translate("select 1 from zepra_mat.nota_entrada where data_entrada = '31/02/2026'");
+        ADD_FAILURE() << "bad date literal accepted";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 1839);
+    }
+}
+
+TEST_F(SqlTranslator, EmptyTextIsNull) {
+    db.exec("insert into zepra_mat.material (codigo_material, nome) values (20, '')");
+    db.exec("insert into zepra_mat.material (codigo_material, nome) values (21, :nome)", {Value("")});
+    EXPECT_EQ(db.rows("select codigo_material from zepra_mat.material where nome is null order by 1"),
+              (std::vector<std::string>{"20", "21"}));
+    EXPECT_EQ(db.rows("select codigo_material from zepra_mat.material where nome = ''"), std::vector<std::string>{});
+    db.exec("update zepra_mat.material set nome = trim('   ') where codigo_material = 10");
+    EXPECT_EQ(db.scalar("select nvl(nome, 'nulo') from zepra_mat.material where codigo_material = 10"), "nulo");
+}
+
+TEST_F(SqlTranslator, JoinsSubqueriesAndSets) {
+    struct RowsCase {
+        const char* sql;
+        std::vector<std::string> rows;
+    };
+    const RowsCase cases[] = {
+        {"select m.codigo_material, i.quantidade from zepra_mat.material m left join zepra_mat.item_entrada i on "
+         "i.codigo_material = m.codigo_material and i.sequencial_nota_entrada = 101 order by 1",
+         {"10|4.2", "11|<null>"}},
+        {"select m.codigo_material from zepra_mat.material m where m.codigo_material not in (select codigo_material from "
+         "zepra_mat.item_entrada where sequencial_nota_entrada = 101)",
+         {"11"}},
+        {"select codigo_material from zepra_mat.material m where not exists (select 1 from zepra_mat.item_entrada i where "
+         "i.codigo_material = m.codigo_material and i.quantidade > 3)",
+         {"11"}},
+        {"select case m.codigo_material when 10 then 'dez' else 'outro' end from zepra_mat.material m order by 1 desc",
+         {"outro", "dez"}},
+        {"select sequencial_nota_entrada, count(*) from zepra_mat.item_entrada group by sequencial_nota_entrada having "
+         "count(*) > 1",
+         {"100|2"}},
+        {"select codigo_material from zepra_mat.material minus select codigo_material from zepra_mat.item_entrada where "
+         "sequencial_nota_entrada = 101",
+         {"11"}},
+        {"select distinct sequencial_nota_entrada from zepra_mat.item_entrada order by sequencial_nota_entrada desc",
+         {"101", "100"}},
+        {"select nome from zepra_mat.material where nome like 'C%' or codigo_material between 11 and 11 order by nome",
+         {"Caixa papelão", "Fita adesiva"}},
+        {"select n.nota_entrada from zepra_mat.nota_entrada n inner join zepra_mat.fornecedor f using (codigo_fornecedor) "
+         "where n.sequencial_nota_entrada = 100",
+         {"555"}},
+        {"select a.x from (select 1 x from dual) a cross join (select 2 y from dual) b", {"1"}},
+        {"select x from (select null x from dual union all select 1 from dual) order by x", {"1", "<null>"}},
+        {"select x from (select null x from dual union all select 1 from dual) order by x desc", {"<null>", "1"}},
+        {"select x from (select 1 x from dual union select 2 from dual) order by 1 desc", {"2", "1"}},
+        {"SELECT NOME FROM ZEPRA_MAT.MATERIAL WHERE CODIGO_MATERIAL = '10'", {"Caixa papelão"}},
+        {"SELECT 1 FROM DUAL WHERE 1 = '1'", {"1"}},
+        {"SELECT COUNT(1) FROM zepra_mat.material WHERE ROWID IS NOT NULL", {"2"}},
+        {"select x.ordem from (select r.ordem, r.registro from zepra_ven.layout_exp_registro r) x where x.registro = 'S'",
+         {"1"}},
+        {"select 1 from dual for update", {"1"}},
+        {"select m.codigo_material, i.quantidade from zepra_mat.item_entrada i, zepra_mat.material m where "
+         "i.codigo_material(+) = m.codigo_material and i.sequencial_nota_entrada(+) = 101 order by 1",
+         {"10|4.2", "11|<null>"}},
+        {"select m.codigo_material, n.nota_entrada from zepra_mat.material m, zepra_mat.item_entrada i, "
+         "zepra_mat.nota_entrada n where i.codigo_material(+) = m.codigo_material and n.sequencial_nota_entrada(+) = "
+         "i.sequencial_nota_entrada and (m.codigo_material > 0) order by 1, 2",
+         {"10|555", "10|556", "11|555"}},
+    };
+    for (const RowsCase& c : cases) {
+        try {
+            EXPECT_EQ(db.rows(c.sql), c.rows) << c.sql << "\n" << db.translate(c.sql).sqliteSql;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.sql << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(SqlTranslator, ReportsOracleErrors) {
+    struct ErrorCase {
+        const char* sql;
+        const char* message;
+    };
+    const ErrorCase cases[] = {
+        {"select x from zepra_mat.nao_existe", "ORA-00942: table or view does not exist"},
+        {"select nao_existe from zepra_mat.material", "ORA-00904: \"NAO_EXISTE\": invalid identifier"},
+        {"select m.nao_existe from zepra_mat.material m", "ORA-00904: \"M\".\"NAO_EXISTE\": invalid identifier"},
+        {"select codigo_material from zepra_mat.material, zepra_mat.item_entrada",
+         "ORA-00918: column ambiguously defined"},
+        {"select zepra.sq_nada.nextval from dual", "ORA-02289: sequence does not exist"},
+        {"select 1 from dual where", "ORA-00936: missing expression at line 1, column 25 (end of statement)"},
+        {"select 1,\n from dual", "ORA-00936: missing expression at line 2, column 2 near \"from\""},
+        {"select 1 dual", "ORA-00923: FROM keyword not found where expected at line 1, column 14 (end of statement)"},
+        {"select 1 from dual dual2 x", "ORA-00933: SQL command not properly ended at line 1, column 26 near \"x\""},
+        {"select (1 from dual", "ORA-00907: missing right parenthesis at line 1, column 11 near \"from\""},
+        {"update zepra_mat.material set = 1", "ORA-00904: invalid identifier: column expected at line 1, column 31 near \"=\""},
+        {"insert into zepra_mat.material (codigo_material) values (1, 2)", "ORA-00913: too many values"},
+        {"insert into zepra_mat.material (codigo_material, nome) values (1)", "ORA-00947: not enough values"},
+        {"insert into zepra_mat.material (nada) values (1)", "ORA-00904: \"NADA\": invalid identifier"},
+        {"update zepra_mat.material set nada = 1", "ORA-00904: \"NADA\": invalid identifier"},
+        {"delete zepra_mat.nada where 1 = 1", "ORA-00942: table or view does not exist"},
+        {"select 1 from dual union all select 1, 2 from dual", "ORA-01789: query block has incorrect number of result columns"},
+        {"select 'abc' + 1 from dual where 1 = 'x'", "ORA-01722: invalid number"},
+        {"merge into t using s on (1=1)", "ORA-00900: invalid SQL statement (MERGE is not supported)"},
+        {"explain plan for select 1 from dual", "ORA-00900: invalid SQL statement at line 1, column 1"},
+        {"", "ORA-00900: invalid SQL statement"},
+        {"select 1 from zepra_mat.material m, zepra_mat.item_entrada i where m.codigo_material = i.codigo_material(+) or "
+         "1 = 1",
+         "ORA-01719: outer join operator (+) not allowed in operand of OR or IN"},
+        {"select 1 from zepra_mat.material m, zepra_mat.item_entrada i, zepra_mat.nota_entrada n where "
+         "m.codigo_material(+) = i.codigo_material and n.sequencial_nota_entrada(+) = i.sequencial_nota_entrada(+)",
+         "ORA-01468: a predicate may reference only one outer-joined table"},
+        {"select 1 from zepra_mat.material m join zepra_mat.item_entrada i on 1 = 1 where m.codigo_material = "
+         "i.codigo_material(+)",
+         "ORA-25156: old style outer join (+) cannot be used with ANSI joins"},
+    };
+    for (const ErrorCase& c : cases) {
+        try {
+            db.rows(c.sql);
+            ADD_FAILURE() << "no error for: " << c.sql;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.sql;
+        }
+    }
+}
+
+TEST_F(SqlTranslator, MapsSqliteErrors) {
+    struct MapCase {
+        int rc;
+        const char* message;
+        const char* oracle;
+    };
+    const MapCase cases[] = {
+        {SQLITE_ERROR, "no such table: ZEPRA_MAT$X", "ORA-00942: table or view does not exist"},
+        {SQLITE_ERROR, "no such column: M.NOME2", "ORA-00904: \"M\".\"NOME2\": invalid identifier"},
+        {SQLITE_ERROR, "no such function: FOO", "ORA-00904: \"FOO\": invalid identifier"},
+        {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: ZEPRA_FIS$EMPRESA.CODIGO_EMPRESA",
+         "ORA-00001: unique constraint (ZEPRA_FIS.EMPRESA.CODIGO_EMPRESA) violated"},
+        {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: ZEPRA_FIS$EMPRESA.CODIGO_EMPRESA",
+         "ORA-01400: cannot insert NULL into (\"ZEPRA_FIS\".\"EMPRESA\".\"CODIGO_EMPRESA\")"},
+        {SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed",
+         "ORA-02291: integrity constraint violated - parent key not found"},
+        {SQLITE_ERROR, "ORA-20001: Saldo insuficiente", "ORA-20001: Saldo insuficiente"},
+        {SQLITE_BUSY, "database is locked", "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
+        {SQLITE_ERROR, "table \"ZEPRA$T\" already exists", "ORA-00955: name is already used by an existing object"},
+    };
+    for (const MapCase& c : cases) EXPECT_STREQ(mapSqliteError(c.rc, c.message).what(), c.oracle) << c.message;
+
+    // and for real: a unique key on the table made by the Oracle DDL
+    db.exec("insert into zepra_fis.empresa (codigo_empresa, razao_social) values (9, 'x')");
+    try {
+        db.exec("insert into zepra_fis.empresa (codigo_empresa, razao_social) values (9, 'y')");
+        ADD_FAILURE() << "duplicate key accepted";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 1);
+    }
+}
+
+TEST_F(SqlTranslator, ClassifiesStatements) {
+    struct KindCase {
+        const char* sql;
+        StatementKind kind;
+    };
+    const KindCase cases[] = {
+        {"/*x*/ select 1 from dual", StatementKind::Select},
+        {"(select 1 from dual)", StatementKind::Select},
+        {"BEGIN ZEPRA.SET_NLS_PARAMETERS; END;", StatementKind::PlsqlBlock},
+        {"declare x number; begin null; end;", StatementKind::PlsqlBlock},
+        {"CREATE OR REPLACE PACKAGE zepra.pkg_x AS END;", StatementKind::CreateUnit},
+        {"create sequence zepra.sq_x", StatementKind::CreateUnit},
+        {"create table zepra.t_x (a number)", StatementKind::Ddl},
+        {"SET ROLE ZEPRA_USER IDENTIFIED BY x", StatementKind::SetRole},
+        {"commit", StatementKind::Commit},
+        {"rollback", StatementKind::Rollback},
+    };
+    for (const KindCase& c : cases) EXPECT_EQ(db.translate(c.sql).kind, c.kind) << c.sql;
+    // a replaced view goes through the query translator and keeps working
+    db.exec("create or replace view zepra_mat.v_material as select codigo_material codigo, upper(nome) nome from "
+            "zepra_mat.material");
+    db.exec("create or replace view zepra_mat.v_material as select codigo_material codigo, lower(nome) nome from "
+            "zepra_mat.material");
+    EXPECT_EQ(db.scalar("select nome from zepra_mat.v_material where codigo = 11"), "fita adesiva");
+    db.exec("truncate table zepra_mat.item_entrada");
+    EXPECT_EQ(db.scalar("select count(*) from zepra_mat.item_entrada"), "0");
+}
+
+TEST_F(SqlTranslator, BindsAndVariables) {
+    Translation t = db.translate("select :a, :B, :a, :1 from dual where :b = 1");
+    EXPECT_EQ(t.bindNames, (std::vector<std::string>{"a", "B", "1"}));
+    EXPECT_EQ(t.sqliteSql.find("?4"), std::string::npos);
+
+    db.options.isVariable = [](std::string_view n) { return n == "V_NOME" || n == "ZEPRA_PCP.PKG_LOTE_ENTRADA.V_MOTIVO"; };
+    Translation v = db.translate("update zepra_mat.material set nome = v_nome || zepra_pcp.pkg_lote_entrada.v_motivo where "
+                                 "codigo_material = :cod");
+    EXPECT_EQ(v.bindNames, (std::vector<std::string>{"V_NOME", "ZEPRA_PCP.PKG_LOTE_ENTRADA.V_MOTIVO", "cod"}));
+    // a column wins over a variable of the same name
+    db.options.isVariable = [](std::string_view n) { return n == "NOME"; };
+    EXPECT_TRUE(db.translate("select nome from zepra_mat.material").bindNames.empty());
+    db.options.isVariable = nullptr;
+}
+
+}  // namespace
