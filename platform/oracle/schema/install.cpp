@@ -1,0 +1,106 @@
+#include "platform/oracle/schema/install.h"
+
+#include "platform/oracle/engine.h"
+
+#include <cctype>
+
+namespace schema {
+
+namespace {
+
+// One row in ZEPRA.VERSAO_BANCO marks a complete installation; it is written last.
+constexpr int kSchemaVersion = 1;
+
+bool tableExists(oracle::Connection& connection, std::string_view table)
+{
+    try {
+        auto cursor = connection.prepare("SELECT COUNT(1) FROM " + std::string(table) + " WHERE 1 = 0");
+        cursor->execute();
+        return true;
+    } catch (const oracle::Error&) {
+        return false;
+    }
+}
+
+long long countRows(oracle::Connection& connection, const std::string& query)
+{
+    auto cursor = connection.prepare(query);
+    cursor->execute();
+    if (!cursor->fetch())
+        return 0;
+    return cursor->column(0).asInteger();
+}
+
+void runScripts(oracle::Connection& connection, const std::vector<Script>& scripts)
+{
+    for (const Script& script : scripts) {
+        try {
+            connection.executeScript(script.text);
+        } catch (const oracle::Error& e) {
+            throw InstallError(std::string(script.name) + ": " + e.what());
+        }
+    }
+}
+
+// The password is placed in the statement text, so only a plain identifier-like value is taken.
+void checkRolePassword(const std::string& password)
+{
+    if (password.empty() || password.size() > 30)
+        throw InstallError("role password must have 1 to 30 characters");
+    for (unsigned char c : password)
+        if (c > 127 || !std::isalnum(c))
+            throw InstallError("role password may hold only letters and digits");
+    if (!std::isalpha(static_cast<unsigned char>(password.front())))
+        throw InstallError("role password must begin with a letter");
+}
+
+}  // namespace
+
+bool isSchemaInstalled(oracle::Connection& connection)
+{
+    return tableExists(connection, "ZEPRA.VERSAO_BANCO")
+        && countRows(connection, "SELECT COUNT(1) FROM ZEPRA.VERSAO_BANCO") > 0;
+}
+
+bool isDemoInstalled(oracle::Connection& connection)
+{
+    return tableExists(connection, "ZEPRA_FIS.EMPRESA")
+        && countRows(connection, "SELECT COUNT(1) FROM ZEPRA_FIS.EMPRESA") > 0;
+}
+
+void installSchema(oracle::Connection& connection, const std::string& rolePassword)
+{
+    if (isSchemaInstalled(connection))
+        throw InstallError("database already initialised");
+    if (tableExists(connection, "ZEPRA.ZEPRA_SESSION"))
+        throw InstallError("database partly initialised by an earlier failed run; start from a new file");
+    checkRolePassword(rolePassword);
+
+    try {
+        auto role = connection.prepare("CREATE ROLE ZEPRA_USER IDENTIFIED BY " + rolePassword);
+        role->execute();
+    } catch (const oracle::Error& e) {
+        throw InstallError(std::string("role ZEPRA_USER: ") + e.what());
+    }
+    runScripts(connection, schemaScripts());
+
+    try {
+        auto version = connection.prepare(
+            "INSERT INTO ZEPRA.VERSAO_BANCO (VERSAO, DATA_INSTALACAO) VALUES (:versao, SYSDATE)");
+        version->bind("versao", oracle::Value(kSchemaVersion));
+        version->execute();
+    } catch (const oracle::Error& e) {
+        throw InstallError(std::string("ZEPRA.VERSAO_BANCO: ") + e.what());
+    }
+}
+
+void installDemo(oracle::Connection& connection)
+{
+    if (!isSchemaInstalled(connection))
+        throw InstallError("database not initialised: run --init first");
+    if (isDemoInstalled(connection))
+        throw InstallError("demo data already present");
+    runScripts(connection, demoScripts());
+}
+
+}  // namespace schema
