@@ -102,4 +102,8 @@ public:
     virtual std::string user() const = 0;
 };
 
+// Cuts a script into statements: SQL ends at ";" (outside strings and comments), a PL/SQL unit
+// (DECLARE, BEGIN, CREATE PACKAGE/PROCEDURE/FUNCTION/TRIGGER) at a line holding only "/".
+std::vector<std::string> splitScript(std::string_view script);
+
 }  // namespace oracle

@@ -1,0 +1,158 @@
+// zepra-sql DB: runs Oracle SQL and PL/SQL from standard input on the embedded engine.
+// A line holding only "/" ends a PL/SQL block; ";" ends a SQL statement. Query rows print
+// tab-separated under a header line of column names. Errors go to standard error; the exit status
+// is non-zero when any statement failed.
+
+#include "platform/oracle/engine.h"
+
+#ifdef ZEPRA_HAVE_SCHEMA
+#include "platform/oracle/schema/install.h"
+#endif
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: zepra-sql DB [--user U] [--password-file F] [--init [--role-password-file F]] [--demo]\n"
+                 "  statements come from standard input; the password may also come from ZEPRA_DB_PASSWORD,\n"
+                 "  the role password of --init from ZEPRA_ROLE_PASSWORD\n";
+    return 2;
+}
+
+// First line of a file, without its line break; secrets never come from the command line.
+bool readSecret(const std::string& file, std::string& out) {
+    std::ifstream in(file);
+    if (!in) return false;
+    std::getline(in, out);
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    return true;
+}
+
+std::string cell(const oracle::Value& v) {
+    std::string s = v.toString();
+    // keep one row on one line
+    for (char& c : s)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string db, passwordFile, rolePasswordFile;
+    oracle::OpenOptions opts;
+    bool init = false, demo = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--user") {
+            if (!value(opts.user)) return usage();
+        } else if (a == "--password-file") {
+            if (!value(passwordFile)) return usage();
+        } else if (a == "--role-password-file") {
+            if (!value(rolePasswordFile)) return usage();
+        } else if (a == "--init") {
+            init = true;
+        } else if (a == "--demo") {
+            demo = true;
+        } else if (a == "-h" || a == "--help") {
+            usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            return usage();
+        } else if (db.empty()) {
+            db = a;
+        } else {
+            return usage();
+        }
+    }
+    if (db.empty()) return usage();
+    if (!passwordFile.empty()) {
+        if (!readSecret(passwordFile, opts.password)) {
+            std::cerr << "zepra-sql: cannot read the password file\n";
+            return 2;
+        }
+    } else if (const char* p = std::getenv("ZEPRA_DB_PASSWORD")) {
+        opts.password = p;
+    }
+    opts.create = init;
+
+    std::shared_ptr<oracle::Connection> conn;
+    try {
+        conn = oracle::Connection::open(db, opts);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+
+    if (init || demo) {
+#ifdef ZEPRA_HAVE_SCHEMA
+        try {
+            if (init) {
+                std::string rolePassword;
+                if (!rolePasswordFile.empty()) {
+                    if (!readSecret(rolePasswordFile, rolePassword)) {
+                        std::cerr << "zepra-sql: cannot read the role password file\n";
+                        return 2;
+                    }
+                } else if (const char* p = std::getenv("ZEPRA_ROLE_PASSWORD")) {
+                    rolePassword = p;
+                } else {
+                    std::cerr << "zepra-sql: --init needs the role password: --role-password-file F or "
+                                 "ZEPRA_ROLE_PASSWORD\n";
+                    return 2;
+                }
+                schema::installSchema(*conn, rolePassword);
+            }
+            if (demo) schema::installDemo(*conn);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+#else
+        std::cerr << "zepra-sql: --init and --demo are not available yet\n";
+        return 2;
+#endif
+    }
+
+    std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    int status = 0;
+    std::vector<std::string> statements;
+    try {
+        statements = oracle::splitScript(script);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    for (const std::string& text : statements) {
+        try {
+            auto c = conn->prepare(text);
+            c->execute();
+            if (!c->isQuery()) continue;
+            std::string line;
+            for (int i = 0; i < c->columnCount(); ++i) line += (i ? "\t" : "") + c->columnName(i);
+            std::cout << line << "\n";
+            while (c->fetch()) {
+                line.clear();
+                for (int i = 0; i < c->columnCount(); ++i) line += (i ? "\t" : "") + cell(c->column(i));
+                std::cout << line << "\n";
+            }
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            status = 1;
+        }
+    }
+    std::cout.flush();
+    return status;
+}
