@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace oracle {
@@ -68,6 +69,7 @@ public:
 private:
     friend class Database;
     QString name_;
+    mutable std::mutex mutex_;
     std::vector<Database*> databases_;
 };
 
@@ -115,7 +117,11 @@ private:
     QStringList params_;
     std::shared_ptr<ConnectionHandle> own_;  // connection opened by this database
     DbHandle adopted_ = nullptr;             // handle adopted from another database
+    std::shared_ptr<ConnectionHandle> adoptedRef_;  // keeps the adopted connection alive
     std::vector<Query*> queries_;
+    // Guards the connection state and the dataset list; recursive because afterConnect runs
+    // queries on this database while it is being opened.
+    mutable std::recursive_mutex mutex_;
 };
 
 class Param {
@@ -191,6 +197,8 @@ enum LocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 
 class Query {
 public:
+    // The database is looked up by alias in the session "Default" when the query needs its
+    // connection; an alias nobody registered raises EDatabaseError "Database 'X' not found".
     explicit Query(QString databaseName = QStringLiteral("Data_Base"));
     ~Query();
     Query(const Query&) = delete;
@@ -259,11 +267,25 @@ public:
 private:
     friend class Field;
     friend class Database;
+    friend void detachQuery(Query& q);
+    void syncSql();
+    Database& database();
+    void ensureCursor();
+    void bindAndNotify();
+    void storeRow();
+    void releaseCursor();
+    void resetState();
+    bool fetchOne();
+    void checkActive() const;
+    void scrolled();
+
     QString databaseName_;
     std::unique_ptr<Impl> d_;
 };
 
-// Test hook: sees every statement and its bound values exactly as sent. Nothing is logged.
+// Test hook: sees every statement and its bound values exactly as sent (databaseName as the query
+// names it; the text after "::" became ":"; binds in the engine's order, an empty text as Null), just
+// before it runs, on the thread that runs it. Nothing is logged.
 class StatementObserver {
 public:
     virtual ~StatementObserver();

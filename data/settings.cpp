@@ -1,0 +1,112 @@
+#include "data/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <cstdio>
+
+namespace zepra {
+
+namespace {
+
+using IniData = QHash<QString, QHash<QString, QString>>;  // section -> key -> value (lower-case names)
+
+IniData parseIni(const QByteArray& bytes)
+{
+    IniData out;
+    QString section;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        out[section].insert(line.left(eq).trimmed().toLower(), value);
+    }
+    return out;
+}
+
+}  // namespace
+
+Settings::Settings()
+    : ports_{{QStringLiteral("LPT1"), QStringLiteral("/dev/lp0")},
+             {QStringLiteral("LPT2"), QStringLiteral("/dev/lp1")},
+             {QStringLiteral("PRN"), QStringLiteral("/dev/lp0")},
+             {QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0")},
+             {QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1")},
+             {QStringLiteral("COM3"), QStringLiteral("/dev/ttyS2")},
+             {QStringLiteral("COM4"), QStringLiteral("/dev/ttyS3")}},
+      // The original played "c:\work\Erro.wav"; drive C is the root here.
+      errorSoundFile_(QStringLiteral("/work/Erro.wav")),
+      codePage_(QStringLiteral("windows-1252"))
+{
+}
+
+QString Settings::defaultPath()
+{
+    const QString env = qEnvironmentVariable("ZEPRA_SETTINGS");
+    if (!env.isEmpty())
+        return env;
+    return QDir::homePath() + QStringLiteral("/.config/zepra/etiquetas.ini");
+}
+
+Settings Settings::fromFile(const QString& path)
+{
+    Settings s;
+    QFileInfo info(path);
+    if (!info.exists())
+        return s;
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
+        std::fprintf(stderr, "zepra: settings file %s is readable by other users; it is not used\n",
+                     QFile::encodeName(path).constData());
+        return s;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "zepra: settings file %s cannot be read\n", QFile::encodeName(path).constData());
+        return s;
+    }
+    const IniData ini = parseIni(f.readAll());
+    const auto database = ini.value(QStringLiteral("database"));
+    s.rolePassword_ = database.value(QStringLiteral("role_password"));
+    s.serverName_ = database.value(QStringLiteral("server_name"));
+    s.userName_ = database.value(QStringLiteral("user_name"));
+    s.password_ = database.value(QStringLiteral("password"));
+    const auto ports = ini.value(QStringLiteral("ports"));
+    for (auto it = ports.begin(); it != ports.end(); ++it)
+        s.ports_.insert(it.key().toUpper(), it.value());
+    const QString sound = ini.value(QStringLiteral("sound")).value(QStringLiteral("error_file"));
+    if (!sound.isEmpty())
+        s.errorSoundFile_ = sound;
+    const QString codePage = ini.value(QStringLiteral("text")).value(QStringLiteral("code_page"));
+    if (!codePage.isEmpty())
+        s.codePage_ = codePage;
+    s.loaded_ = true;
+    return s;
+}
+
+const Settings& Settings::instance()
+{
+    static const Settings s = fromFile(defaultPath());
+    return s;
+}
+
+QString Settings::portDevice(const QString& name) const
+{
+    QString key = name.trimmed().toUpper();
+    if (key.endsWith(u':'))
+        key.chop(1);
+    auto it = ports_.find(key);
+    return it == ports_.end() ? name : it.value();
+}
+
+}  // namespace zepra

@@ -1,0 +1,55 @@
+#pragma once
+// The library's settings: one INI file read once at first use.
+//
+//   [database] role_password, server_name (the database file), user_name, password
+//   [ports]    DOS device names to device paths (LPT1=/dev/lp0 ...)
+//   [sound]    error_file
+//   [text]     code_page
+//
+// The file is $ZEPRA_SETTINGS, else ~/.config/zepra/etiquetas.ini. It holds secrets: a file that
+// group or others may read is reported on stderr (its name only) and not used. Secret values are
+// never printed, logged or shown; this class offers no way to dump them.
+//
+// Thread contract: instance() is read once and then read-only; any thread may read it.
+
+#include <QMap>
+#include <QString>
+
+namespace zepra {
+
+class Settings {
+public:
+    Settings();  // defaults only
+
+    // Reads the file. A missing file, or one readable by group or others, leaves the defaults.
+    static Settings fromFile(const QString& path);
+    static QString defaultPath();
+    static const Settings& instance();  // fromFile(defaultPath()), read once
+
+    bool loaded() const { return loaded_; }  // the file was read and used
+
+    QString rolePassword() const { return rolePassword_; }  // empty when not set
+    QString serverName() const { return serverName_; }
+    QString userName() const { return userName_; }
+    QString password() const { return password_; }
+
+    // Device path for a DOS device name (case-insensitive, a trailing ':' ignored: "lpt1:" is LPT1).
+    // Other names come back unchanged.
+    QString portDevice(const QString& name) const;
+    const QMap<QString, QString>& ports() const { return ports_; }  // upper-case DOS name -> path
+
+    QString errorSoundFile() const { return errorSoundFile_; }
+    QString codePage() const { return codePage_; }
+
+private:
+    bool loaded_ = false;
+    QString rolePassword_;
+    QString serverName_;
+    QString userName_;
+    QString password_;
+    QMap<QString, QString> ports_;
+    QString errorSoundFile_;
+    QString codePage_;
+};
+
+}  // namespace zepra

@@ -1,0 +1,111 @@
+// The library settings file: values, defaults and the permission check.
+
+#include "data/settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using zepra::Settings;
+
+QString writeFile(const QTemporaryDir& dir, const QByteArray& text, QFileDevice::Permissions perms)
+{
+    const QString path = dir.filePath(QStringLiteral("etiquetas.ini"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    EXPECT_TRUE(QFile::setPermissions(path, perms));
+    return path;
+}
+
+const QByteArray kFile =
+    "; library settings\n"
+    "[database]\n"
+    "role_password = ABC123XYZ\n"
+    "server_name=/srv/zepra/zepra.db\n"
+    "user_name=ZEPRA\n"
+    "password=\"s3;cr,et\"\n"
+    "\n"
+    "[ports]\n"
+    "LPT1=/dev/usb/lp0\n"
+    "com5=/dev/ttyUSB0\n"
+    "[sound]\n"
+    "error_file=/opt/zepra/erro.wav\n"
+    "[text]\n"
+    "code_page=ISO-8859-15\n";
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+TEST(Settings, OwnerOnlyFileIsRead)
+{
+    QTemporaryDir dir;
+    const Settings s = Settings::fromFile(writeFile(dir, kFile, kOwnerOnly));
+    EXPECT_TRUE(s.loaded());
+    EXPECT_EQ(s.rolePassword(), QStringLiteral("ABC123XYZ"));
+    EXPECT_EQ(s.serverName(), QStringLiteral("/srv/zepra/zepra.db"));
+    EXPECT_EQ(s.userName(), QStringLiteral("ZEPRA"));
+    EXPECT_EQ(s.password(), QStringLiteral("s3;cr,et"));
+    EXPECT_EQ(s.errorSoundFile(), QStringLiteral("/opt/zepra/erro.wav"));
+    EXPECT_EQ(s.codePage(), QStringLiteral("ISO-8859-15"));
+}
+
+TEST(Settings, PortNamesMapToDevices)
+{
+    QTemporaryDir dir;
+    const Settings file = Settings::fromFile(writeFile(dir, kFile, kOwnerOnly));
+    const Settings defaults;
+    struct Case {
+        const Settings& settings;
+        const char* name;
+        const char* device;
+    } cases[] = {
+        {defaults, "LPT1", "/dev/lp0"},   {defaults, "lpt2", "/dev/lp1"},      {defaults, "PRN", "/dev/lp0"},
+        {defaults, "COM1", "/dev/ttyS0"}, {defaults, "com4:", "/dev/ttyS3"},   {defaults, "COM5", "COM5"},
+        {defaults, "/tmp/x", "/tmp/x"},   {file, "LPT1", "/dev/usb/lp0"},      {file, "COM5", "/dev/ttyUSB0"},
+        {file, "LPT2", "/dev/lp1"},       {defaults, "\\\\server\\zebra", "\\\\server\\zebra"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.settings.portDevice(QString::fromUtf8(c.name)), QString::fromUtf8(c.device)) << c.name;
+}
+
+TEST(Settings, DefaultsWithoutFile)
+{
+    QTemporaryDir dir;
+    const Settings s = Settings::fromFile(dir.filePath(QStringLiteral("missing.ini")));
+    EXPECT_FALSE(s.loaded());
+    EXPECT_EQ(s.rolePassword(), QString());
+    EXPECT_EQ(s.serverName(), QString());
+    EXPECT_EQ(s.errorSoundFile(), QStringLiteral("/work/Erro.wav"));
+    EXPECT_EQ(s.codePage(), QStringLiteral("windows-1252"));
+}
+
+TEST(Settings, FileReadableByOthersIsReportedAndNotUsed)
+{
+    QTemporaryDir dir;
+    for (auto extra : {QFileDevice::ReadGroup, QFileDevice::ReadOther}) {
+        const QString path = writeFile(dir, kFile, kOwnerOnly | extra);
+        testing::internal::CaptureStderr();
+        const Settings s = Settings::fromFile(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(s.loaded());
+        EXPECT_EQ(s.rolePassword(), QString());
+        EXPECT_EQ(s.password(), QString());
+        EXPECT_EQ(s.portDevice(QStringLiteral("LPT1")), QStringLiteral("/dev/lp0"));
+        EXPECT_NE(err.find(path.toStdString()), std::string::npos) << err;
+        EXPECT_EQ(err.find("ABC123XYZ"), std::string::npos);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    }
+}
+
+TEST(Settings, PathFromEnvironment)
+{
+    qputenv("ZEPRA_SETTINGS", "/etc/zepra/test.ini");
+    EXPECT_EQ(Settings::defaultPath(), QStringLiteral("/etc/zepra/test.ini"));
+    qunsetenv("ZEPRA_SETTINGS");
+    EXPECT_TRUE(Settings::defaultPath().endsWith(QStringLiteral("/.config/zepra/etiquetas.ini")));
+}
+
+}  // namespace
