@@ -67,6 +67,32 @@ QString resolucaoDaEstacao() {
     return q.eof() ? QStringLiteral("1") : q.field(0).asString();
 }
 
+// The value must take the declared type now: a failure belongs to the binding step, not to the
+// opening of the query.
+void converterParaTipo(const rtl::Variant& valor, db::FieldType tipo) {
+    if (valor.isNull() || valor.isEmpty()) return;
+    switch (tipo) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftAutoInc:
+        (void)valor.toInt64();
+        break;
+    case db::ftFloat:
+    case db::ftCurrency:
+    case db::ftBCD:
+        (void)valor.toDouble();
+        break;
+    case db::ftDate:
+    case db::ftTime:
+    case db::ftDateTime:
+        (void)valor.toDateTime();
+        break;
+    default:
+        break;
+    }
+}
+
 [[noreturn]] void falhar(const QString& mensagem) { throw rtl::Exception(mensagem); }
 
 }  // namespace
@@ -121,6 +147,7 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& po
         const PParametrosEtiqueta p = lista.Params(params[i].name());
         try {
             params[i].setDataType(p->tipoDados);
+            converterParaTipo(p->valor, p->tipoDados);
             params[i].setValue(p->valor);
         } catch (const std::exception&) {
             falhar(QStringLiteral("Atenção Problemas no parâmetro ") + params[i].name() + QStringLiteral(" com valor ") +

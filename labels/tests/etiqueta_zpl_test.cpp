@@ -1,0 +1,246 @@
+// ZPL template layouts through the real engine: the parameter list, the resolution lookup, the checks
+// and their messages, parameter binding, marker filling, one transmission and one stamp per row.
+
+#include "data/zepra_routines.h"
+#include "labels/etiqueta_zpl.h"
+#include "labels/tests/labels_test_support.h"
+#include "platform/core/exceptions.h"
+#include "platform/print/tests/cupsd_harness.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using labels::ImprimirEtiquetaZPL;
+using labels::TParametrosEtiqueta;
+using labels::TParametrosEtiquetaList;
+using labels::testing::BancoZepra;
+using labels::testing::inserirLayout;
+using labels::testing::lerArquivo;
+using labels::testing::Observador;
+
+const rtl::Variant N = rtl::Variant::null();
+const QString kCarimbo = QStringLiteral("setar_data_utilizacao");
+
+TEST(TParametrosEtiquetaList, OwnsEntriesAndFindsTheFirstByLocaleUpperCase) {
+    TParametrosEtiquetaList lista;
+    EXPECT_EQ(lista.Add(new TParametrosEtiqueta{QStringLiteral("ação"), rtl::Variant(1), db::ftInteger}), 0);
+    EXPECT_EQ(lista.Add(QStringLiteral("AÇÃO"), rtl::Variant(2), db::ftInteger), 1);
+    EXPECT_EQ(lista.Add(QStringLiteral("Data"), rtl::Variant::fromDateTime(45000.5), db::ftDateTime), 2);
+    EXPECT_EQ(lista.Count(), 3);
+    EXPECT_EQ(lista.Items(1)->valor, rtl::Variant(2));
+    // Duplicates are kept; the first wins, whatever the case (accented letters included).
+    EXPECT_EQ(lista.Params(QStringLiteral("AÇÃO")), lista.Items(0));
+    EXPECT_EQ(lista.Params(QStringLiteral("Ação")), lista.Items(0));
+    EXPECT_EQ(lista.Params(QStringLiteral("data")), lista.Items(2));
+    EXPECT_EQ(lista.Params(QStringLiteral("acao")), nullptr);
+    try {
+        lista.Items(3);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("List index out of bounds (3)"));
+    }
+}
+
+class Zpl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BancoZepra& b = BancoZepra::instance();
+        ASSERT_TRUE(b.ok()) << b.erro().toStdString();
+        porta_ = dir_.filePath(QStringLiteral("zebra.prn"));
+    }
+    // The station's PARAMETRO_BALANCA row: none, or one with this resolution.
+    static void resolucaoDaEstacao(bool existe, const rtl::Variant& resolucao = N) {
+        db::Query apaga;
+        apaga.sql() << QStringLiteral("DELETE FROM ZEPRA_PCP.PARAMETRO_BALANCA WHERE ID_PARAMETRO_BALANCA = 77");
+        apaga.execSQL();
+        if (!existe) return;
+        db::Query q;
+        q.sql() << QStringLiteral("INSERT INTO ZEPRA_PCP.PARAMETRO_BALANCA (ID_PARAMETRO_BALANCA, CODIGO_EMPRESA, ESTACAO, "
+                                  "RESOLUCAO_IMPRESSORA_ZEBRA) VALUES (77, :empresa, :estacao, :resolucao)");
+        q.paramByName(QStringLiteral("empresa")).setAsInteger(zepra::EmpresaAtual().toInt());
+        q.paramByName(QStringLiteral("estacao")).setAsString(zepra::NomeEstacao());
+        q.paramByName(QStringLiteral("resolucao")).setDataType(db::ftFloat);
+        q.paramByName(QStringLiteral("resolucao")).setValue(resolucao);
+        q.execSQL();
+    }
+    QString erro(const TParametrosEtiquetaList& lista, double id, const QString& resolucao = QString()) {
+        try {
+            ImprimirEtiquetaZPL(lista, porta_, QString(), id, resolucao);
+        } catch (const rtl::Exception& e) {
+            return e.message();
+        }
+        return QStringLiteral("<no error>");
+    }
+    QTemporaryDir dir_;
+    QString porta_;
+};
+
+TEST_F(Zpl, ResolutionPicksTheTemplate) {
+    inserirLayout(800, QStringLiteral("SELECT 1 N FROM DUAL"), 1, QStringLiteral("^A<<N>>"), QStringLiteral("^B<<N>>"),
+                  QStringLiteral("^C<<N>>"));
+    struct Caso {
+        bool linha;
+        rtl::Variant configurada;
+        QString argumento;
+        QByteArray esperado;
+    };
+    const Caso casos[] = {
+        {false, N, QString(), "^A1\r\n"},  // no row for the station: 203 dpi
+        {true, 1, QString(), "^A1\r\n"},
+        {true, 2, QString(), "^B1\r\n"},
+        {true, 3, QString(), "^C1\r\n"},
+        {true, 5, QString(), "^A1\r\n"},   // unknown resolution: 203 dpi
+        {true, N, QString(), "^A1\r\n"},   // null resolution: 203 dpi
+        {true, 2, QStringLiteral("3"), "^C1\r\n"},  // the argument wins
+        {false, N, QStringLiteral("2"), "^B1\r\n"},
+    };
+    TParametrosEtiquetaList lista;
+    for (const Caso& c : casos) {
+        resolucaoDaEstacao(c.linha, c.configurada);
+        QFile::remove(porta_);
+        EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), 800, c.argumento));
+        EXPECT_EQ(lerArquivo(porta_), c.esperado) << rtl::VarToStr(c.configurada).toStdString() << " " << c.argumento.toStdString();
+    }
+    resolucaoDaEstacao(false);
+}
+
+TEST_F(Zpl, LayoutChecksInOrder) {
+    inserirLayout(801, QStringLiteral("SELECT 1 N FROM DUAL"), 0, QStringLiteral("^A"));
+    inserirLayout(802, QStringLiteral("  \r\n "), 1, N, N, N);
+    inserirLayout(803, QStringLiteral("SELECT 1 N FROM DUAL"), 1, QStringLiteral("   "), QStringLiteral("^B"), N);
+    inserirLayout(804, QStringLiteral("SELECT 1 N FROM DUAL"), 1, QStringLiteral("^A"), N, QStringLiteral("^C"));
+    inserirLayout(12.5, QStringLiteral("SELECT 1 N FROM DUAL"), 1, QStringLiteral("^A"), QStringLiteral("^B"), N);
+    TParametrosEtiquetaList lista;
+    const QString fim = QStringLiteral(") está vazio. Por favor verifique.");
+    EXPECT_EQ(erro(lista, 999), QStringLiteral("Layout Etiqueta (999) não localizado. Por favor verifique."));
+    EXPECT_EQ(erro(lista, 801), QStringLiteral("Layout Etiqueta (801) não localizado. Por favor verifique."));
+    EXPECT_EQ(erro(lista, 802, QStringLiteral("1")), QStringLiteral("O campo Comando SQL do Layout Etiqueta (802") + fim);
+    EXPECT_EQ(erro(lista, 803, QStringLiteral("1")), QStringLiteral("O campo Código ZPL 203 dpi do Layout Etiqueta (803") + fim);
+    EXPECT_EQ(erro(lista, 804, QStringLiteral("2")), QStringLiteral("O campo Código ZPL 300 dpi do Layout Etiqueta (804") + fim);
+    EXPECT_EQ(erro(lista, 12.5, QStringLiteral("3")), QStringLiteral("O campo Código ZPL 600 dpi do Layout Etiqueta (12,5") + fim);
+    EXPECT_FALSE(QFile::exists(porta_));
+    // The template of another resolution may be blank.
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), 803, QStringLiteral("2")));
+    EXPECT_EQ(lerArquivo(porta_), QByteArray("^B\r\n"));
+}
+
+TEST_F(Zpl, ParametersAreCheckedBeforeAnyIsBoundOrAnythingSent) {
+    inserirLayout(810, QStringLiteral("SELECT :QTD Q, :nome N FROM DUAL WHERE :QTD > 0"), 1, QStringLiteral("^XA<<Q>>|<<N>>^XZ"));
+    Observador obs;
+    {
+        TParametrosEtiquetaList lista;
+        // A value the integer type refuses comes first, yet the missing parameter is what is reported.
+        lista.Add(QStringLiteral("QTD"), rtl::Variant("abc"), db::ftInteger);
+        EXPECT_EQ(erro(lista, 810, QStringLiteral("1")),
+                  QStringLiteral("Parâmetro (nome) informado no SQL do Layout de Etiqueta (810) não previsto na Rotina de Impressão"));
+    }
+    EXPECT_FALSE(QFile::exists(porta_));
+    EXPECT_EQ(obs.contar(QStringLiteral("WHERE :QTD > 0")), 0) << obs.enviados().join(u'\n').toStdString();
+    EXPECT_EQ(obs.contar(kCarimbo), 0);
+
+    // Names differing only in case are accepted.
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("qtd"), rtl::Variant(5), db::ftInteger);
+    lista.Add(QStringLiteral("NOME"), rtl::Variant("Ana"), db::ftString);
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), 810, QStringLiteral("1")));
+    EXPECT_EQ(lerArquivo(porta_), QByteArray("^XA5|Ana^XZ\r\n"));
+}
+
+TEST_F(Zpl, BindingFailureNamesTheParameterValueAndType) {
+    inserirLayout(811, QStringLiteral("SELECT 1 N FROM DUAL WHERE :QTD > 0"), 1, QStringLiteral("^XA^XZ"));
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("QTD"), rtl::Variant("abc"), db::ftInteger);
+    EXPECT_EQ(erro(lista, 811, QStringLiteral("1")),
+              QStringLiteral("Atenção Problemas no parâmetro QTD com valor abc e tipo de dados 3"));
+    EXPECT_FALSE(QFile::exists(porta_));
+}
+
+const char* const kTres = "SELECT N, NOME FROM (SELECT 1 N, 'um' NOME FROM DUAL UNION ALL SELECT 2, 'dois' FROM DUAL "
+                          "UNION ALL SELECT 3, 'três' FROM DUAL) WHERE N <= :QTD ORDER BY N";
+
+TEST_F(Zpl, NoRowsSendNothingAndStampNothing) {
+    inserirLayout(820, QString::fromUtf8(kTres), 1, QStringLiteral("^XA<<N>>^XZ"));
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("QTD"), rtl::Variant(0), db::ftInteger);
+    Observador obs;
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), 820, QStringLiteral("1")));
+    EXPECT_FALSE(QFile::exists(porta_));
+    EXPECT_EQ(obs.contar(kCarimbo), 0);
+}
+
+TEST_F(Zpl, EachRowIsFilledSentAndStamped) {
+    inserirLayout(821, QStringLiteral("SELECT 1 N FROM DUAL"), 1, QStringLiteral("^XA<<N>>:<<NOME>>^XZ"));
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("QTD"), rtl::Variant(3), db::ftInteger);
+    Observador obs;
+    // sqlFixa replaces the layout's own SQL.
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString::fromUtf8(kTres), 821, QStringLiteral("1")));
+    EXPECT_EQ(obs.contar(kCarimbo), 3);
+    // The file port is rewritten per row: the last copy remains.
+    EXPECT_EQ(lerArquivo(porta_), QByteArray("^XA3:tr\xc3\xaas^XZ\r\n"));
+    db::Query q;
+    q.sql() << QStringLiteral("SELECT DATA_UTILIZACAO FROM ZEPRA_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 821");
+    q.open();
+    EXPECT_FALSE(q.field(0).isNull());
+}
+
+TEST_F(Zpl, MarkerRules) {
+    const QString sql = QStringLiteral("SELECT 'Ana' NOME, '4100E700' HEX, '<<B>>' A, 'x' B, NULL VAZIO FROM DUAL");
+    const struct {
+        const char* modelo;
+        const char* esperado;
+    } casos[] = {
+        {"<<NOME>>|<<nome>>|<<Nome>>", "Ana|Ana|Ana"},  // exact case present: every case replaced
+        {"<<nome>>|<<Nome>>", "<<nome>>|<<Nome>>"},     // only other cases: kept
+        {"<<UNICODE HEX>>|<<unicode hex>>", "Aç|Aç"},
+        {"<<unicode HEX>>", "<<unicode HEX>>"},
+        {"<<HEX>>/<<UNICODE HEX>>", "4100E700/Aç"},
+        {"<<A>>", "x"},                                 // a value holding a later marker is filled again
+        {"[<<VAZIO>>]<<OUTRO>>", "[]<<OUTRO>>"},        // null is empty; unknown markers stay
+    };
+    TParametrosEtiquetaList lista;
+    double id = 830;
+    for (const auto& c : casos) {
+        inserirLayout(id, sql, 1, QString::fromUtf8(c.modelo));
+        EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), id, QStringLiteral("1")));
+        EXPECT_EQ(lerArquivo(porta_), QByteArray(c.esperado) + "\r\n") << c.modelo;
+        ++id;
+    }
+}
+
+TEST_F(Zpl, DatabaseErrorsPassUnchanged) {
+    inserirLayout(840, QStringLiteral("SELECT N FROM ZEPRA_VEN.NAO_EXISTE"), 1, QStringLiteral("^XA"));
+    TParametrosEtiquetaList lista;
+    EXPECT_TRUE(erro(lista, 840, QStringLiteral("1")).startsWith(QStringLiteral("ORA-")));
+    // And the port writer's own message.
+    inserirLayout(841, QStringLiteral("SELECT 1 N FROM DUAL"), 1, QStringLiteral("^XA"));
+    const QString porta = dir_.filePath(QStringLiteral("missing/zebra"));
+    try {
+        ImprimirEtiquetaZPL(lista, porta, QString(), 841, QStringLiteral("1"));
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
+    }
+}
+
+// Three rows through the raw spooler: three separate jobs, three stamps.
+TEST_F(Zpl, ThreeRowsAreThreeTransmissions) {
+    print::testing::Cupsd cupsd;
+    QString why;
+    if (!cupsd.start(&why)) GTEST_SKIP() << "cupsd cannot start on this machine: " << why.toStdString();
+    print::testing::RawPrinterListener zebra;
+    ASSERT_TRUE(cupsd.addRawQueue(QStringLiteral("ZEBRA_GENERIC_TEST"), QStringLiteral("socket://127.0.0.1:%1").arg(zebra.port()), &why))
+        << why.toStdString();
+    inserirLayout(850, QString::fromUtf8(kTres), 1, QStringLiteral("^XA<<N>>:<<NOME>>^XZ"));
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("QTD"), rtl::Variant(3), db::ftInteger);
+    Observador obs;
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, QStringLiteral("GENERIC"), QString(), 850, QStringLiteral("1")));
+    EXPECT_EQ(obs.contar(kCarimbo), 3);
+    const QList<QByteArray> jobs = zebra.waitForJobs(3);
+    EXPECT_EQ(jobs, (QList<QByteArray>{"^XA1:um^XZ", "^XA2:dois^XZ", "^XA3:tr\xc3\xaas^XZ"}));
+}
+
+}  // namespace
