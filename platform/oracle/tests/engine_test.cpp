@@ -1,0 +1,321 @@
+// The connection: Oracle error texts, binds, the statement cache, column kinds, durability,
+// transactions, sequences, roles and users, row triggers.
+
+#include "platform/oracle/connection.h"
+#include "platform/oracle/passwords.h"
+#include "platform/oracle/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace oracle::testing {
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE zepra.u (id NUMBER CONSTRAINT pk_u PRIMARY KEY, nome VARCHAR2(10) NOT NULL, pai NUMBER REFERENCES zepra.u (id));
+INSERT INTO zepra.u VALUES (1, 'raiz', NULL);
+INSERT INTO zepra.u VALUES (2, 'filho', 1);
+CREATE TABLE zepra.t (id NUMBER, d DATE, texto CLOB);
+INSERT INTO zepra.t VALUES (1, TO_DATE('01/12/2026', 'DD/MM/YYYY'), 'a');
+INSERT INTO zepra.t VALUES (2, TO_DATE('10/12/2026 13:30:00', 'DD/MM/YYYY HH24:MI:SS'), 'b');
+INSERT INTO zepra.t VALUES (3, TO_DATE('20/12/2026', 'DD/MM/YYYY'), 'c');
+CREATE SEQUENCE zepra.sq START WITH 100 INCREMENT BY 1;
+CREATE ROLE zepra_user IDENTIFIED BY "Segredo1";
+CREATE ROLE livre;
+)";
+
+class Engine : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        schema_ = new TempDb;
+        schema_->open()->executeScript(kSchema);
+    }
+    static void TearDownTestSuite() {
+        delete schema_;
+        schema_ = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        db_.copyFrom(*schema_);
+        conn_ = db_.open();
+    }
+    Connection& c() { return *conn_; }
+    static TempDb* schema_;
+    TempDb db_;
+    std::shared_ptr<Connection> conn_;
+};
+TempDb* Engine::schema_ = nullptr;
+
+struct ErrorCase {
+    const char* statement;
+    const char* error;
+};
+
+TEST_F(Engine, ErrorsCarryOracleTexts) {
+    const ErrorCase cases[] = {
+        {"INSERT INTO zepra.u VALUES (1, 'x', NULL)", "ORA-00001: unique constraint (ZEPRA.PK_U) violated"},
+        {"INSERT INTO zepra.u (id) VALUES (5)", "ORA-01400: cannot insert NULL into (\"ZEPRA\".\"U\".\"NOME\")"},
+        {"UPDATE zepra.u SET nome = NULL WHERE id = 2", "ORA-01407: cannot update (\"ZEPRA\".\"U\".\"NOME\") to NULL"},
+        {"INSERT INTO zepra.u VALUES (7, 'x', 99)", "ORA-02291: integrity constraint violated - parent key not found"},
+        {"DELETE zepra.u WHERE id = 1", "ORA-02292: integrity constraint violated - child record found"},
+        {"SELECT * FROM zepra.nada", "ORA-00942: table or view does not exist"},
+        {"SELECT zepra.sq_nada.NEXTVAL FROM dual", "ORA-02289: sequence does not exist"},
+        {"SELECT zepra.sq.CURRVAL FROM dual", "ORA-08002: sequence SQ.CURRVAL is not yet defined in this session"},
+        {"SET ROLE zepra_user IDENTIFIED BY errada", "ORA-01979: missing or invalid password for role 'ZEPRA_USER'"},
+        {"SET ROLE zepra_user", "ORA-01979: missing or invalid password for role 'ZEPRA_USER'"},
+        {"SET ROLE nenhum IDENTIFIED BY x", "ORA-01919: role 'NENHUM' does not exist"},
+        {"CREATE SEQUENCE zepra.sq", "ORA-00955: name is already used by an existing object"},
+        {"CREATE ROLE livre", "ORA-01921: role name 'LIVRE' conflicts with another user or role name"},
+        {"BEGIN NULL END;", "ORA-06550: line 1, column 12:\nPLS-00103: Encountered the symbol \"END\" when expecting one of the following: ;"},
+        {"BEGIN IF 1 = 1 THEN NULL; END;", "ORA-06550: line 1, column 30:\nPLS-00103: Encountered the symbol \";\" when expecting one of the following: IF"},
+        {"", "ORA-00900: invalid SQL statement"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.error, errorOf(c(), k.statement)) << k.statement;
+    // a failed statement changed nothing
+    EXPECT_EQ("1|raiz;2|filho", rowsText(c(), "SELECT id, nome FROM zepra.u ORDER BY id"));
+}
+
+TEST_F(Engine, AcceptedRoleAndSessionStatements) {
+    for (const char* s : {"SET ROLE zepra_user IDENTIFIED BY Segredo1", "SET ROLE livre", "GRANT SELECT ON zepra.u TO livre",
+                          "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'"})
+        EXPECT_EQ("", errorOf(c(), s)) << s;
+    EXPECT_EQ("1", rowsText(c(), "SELECT count(*) FROM zepra.t WHERE d = '2026-12-01'"));
+}
+
+TEST_F(Engine, BindsByNameAndPosition) {
+    auto cur = c().prepare("SELECT nome FROM zepra.u WHERE id = :Id OR nome = :nome OR id = :ID");
+    ASSERT_EQ((std::vector<std::string>{"Id", "nome"}), cur->paramNames());
+    cur->bind("ID", Value(2));
+    cur->bind(std::size_t(1), Value(""));  // '' is NULL: matches nothing
+    cur->execute();
+    ASSERT_TRUE(cur->fetch());
+    EXPECT_EQ("filho", cur->column(0).asText());
+    EXPECT_FALSE(cur->fetch());
+    EXPECT_THROW(cur->bind("outro", Value(1)), Error);
+    EXPECT_EQ("ORA-01006: bind variable does not exist",
+              errorOf(c(), "SELECT 1 FROM dual WHERE 1 = :a", {{"b", Value(1)}}));
+}
+
+TEST_F(Engine, TextComparedWithADateUsesTheSessionFormat) {
+    const char* q = "SELECT count(*) FROM zepra.t WHERE d BETWEEN :a AND :b";
+    EXPECT_EQ("2", rowsText(c(), q, {{"a", Value("01/12/2026")}, {"b", Value("15/12/2026")}}));
+    exec(c(), "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'");
+    EXPECT_EQ("2", rowsText(c(), q, {{"a", Value("2026-12-02")}, {"b", Value("2026-12-31")}}));
+    EXPECT_EQ("ORA-01830: date format picture ends before converting entire input string",
+              errorOf(c(), q, {{"a", Value("01/12/2026")}, {"b", Value("2026-12-31")}}));
+}
+
+TEST_F(Engine, ColumnKindsAndValues) {
+    auto cur = c().prepare("SELECT id, d, texto, TRUNC(d) dia, id * 1.5 x, 'a' || id s FROM zepra.t WHERE id = 2");
+    cur->execute();
+    ASSERT_TRUE(cur->fetch());
+    const ColumnKind kinds[] = {ColumnKind::Float, ColumnKind::DateTime, ColumnKind::Memo,
+                                ColumnKind::DateTime, ColumnKind::Float, ColumnKind::String};
+    ASSERT_EQ(6, cur->columnCount());
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(kinds[i], cur->columnKind(i)) << cur->columnName(i);
+    EXPECT_EQ("ID", cur->columnName(0));
+    EXPECT_EQ("DIA", cur->columnName(3));
+    EXPECT_EQ(Value::Type::Date, cur->column(1).type());
+    EXPECT_EQ("2026-12-10 13:30:00", cur->column(1).toString());
+    EXPECT_EQ("2026-12-10 00:00:00", cur->column(3).toString());
+    EXPECT_EQ("3", cur->column(4).toString());
+    EXPECT_EQ("a2", cur->column(5).toString());
+}
+
+TEST(Value, PrintsAsTheShellDoes) {
+    const std::pair<Value, const char*> cases[] = {
+        {Value(), ""},
+        {Value(""), ""},
+        {Value(42), "42"},
+        {Value(-7.25), "-7.25"},
+        {Value(0.1 + 0.2), "0.30000000000000004"},
+        {Value(1e20), "100000000000000000000"},
+        {Value(2.0), "2"},
+        {Value::date(46006.5), "2025-12-15 12:00:00"},
+        {Value::date(2.999999999), "1900-01-02 00:00:00"},
+        {Value("texto"), "texto"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(text, v.toString());
+    EXPECT_TRUE(Value("").isNull());
+    EXPECT_EQ(12, Value(" 12 ").asInteger());
+    EXPECT_THROW(Value("12a").asReal(), Error);
+}
+
+TEST_F(Engine, StatementCachePreparesARepeatedTextOnce) {
+    auto& impl = dynamic_cast<detail::ConnectionImpl&>(c());
+    const std::string q = "SELECT nome FROM zepra.u WHERE id = :id";
+    exec(c(), q, {{"id", Value(1)}});
+    std::size_t before = impl.statementsPrepared();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(i % 2 ? "filho" : "raiz", rowsText(c(), q, {{"id", Value(1 + i % 2)}}));
+    EXPECT_EQ(before, impl.statementsPrepared());
+
+    // two cursors of one text at once: each has its own statement and position
+    auto a = c().prepare("SELECT id FROM zepra.t ORDER BY id");
+    auto b = c().prepare("SELECT id FROM zepra.t ORDER BY id");
+    EXPECT_EQ(before + 2, impl.statementsPrepared());
+    a->execute();
+    b->execute();
+    ASSERT_TRUE(a->fetch());
+    ASSERT_TRUE(a->fetch());
+    ASSERT_TRUE(b->fetch());
+    EXPECT_EQ(2, a->column(0).asInteger());
+    EXPECT_EQ(1, b->column(0).asInteger());
+    a.reset();
+    b.reset();
+    // both came back to the cache
+    auto again1 = c().prepare("SELECT id FROM zepra.t ORDER BY id");
+    auto again2 = c().prepare("SELECT id FROM zepra.t ORDER BY id");
+    EXPECT_EQ(before + 2, impl.statementsPrepared());
+}
+
+TEST_F(Engine, CommittedWorkSurvivesReopeningAndSessionStateDoesNot) {
+    exec(c(), "INSERT INTO zepra.u VALUES (3, 'novo', 1)");
+    exec(c(), "CREATE OR REPLACE PACKAGE zepra.pk IS v NUMBER := 1; END;");
+    exec(c(), "BEGIN zepra.pk.v := 9; END;");
+    EXPECT_EQ("100", rowsText(c(), "SELECT zepra.sq.NEXTVAL FROM dual"));
+    exec(c(), "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'");
+    conn_.reset();
+    conn_ = db_.open();
+    EXPECT_EQ("3|novo", rowsText(c(), "SELECT id, nome FROM zepra.u WHERE id = 3"));
+    EXPECT_EQ("101", rowsText(c(), "SELECT zepra.sq.NEXTVAL FROM dual"));
+    EXPECT_EQ("", errorOf(c(), "DECLARE x NUMBER; BEGIN x := zepra.pk.v; IF x <> 1 THEN RAISE_APPLICATION_ERROR(-20000, x); END IF; END;"));
+    EXPECT_EQ("1", rowsText(c(), "SELECT count(*) FROM zepra.t WHERE d = '01/12/2026'"));
+}
+
+TEST_F(Engine, AFailedBlockUndoesItsWorkButNotItsSequenceNumbers) {
+    EXPECT_EQ("ORA-00001: unique constraint (ZEPRA.PK_U) violated",
+              errorOf(c(), "BEGIN INSERT INTO zepra.u VALUES (zepra.sq.NEXTVAL, 'a', NULL); INSERT INTO zepra.u VALUES (1, 'b', NULL); END;"));
+    EXPECT_EQ("2", rowsText(c(), "SELECT count(*) FROM zepra.u"));
+    // the number drawn by the failed block is not given out again, here nor in another session
+    auto other = db_.open();
+    EXPECT_EQ("101", rowsText(*other, "SELECT zepra.sq.NEXTVAL FROM dual"));
+    EXPECT_EQ("102", rowsText(c(), "SELECT zepra.sq.NEXTVAL FROM dual"));
+    // a statement that fails leaves no row behind
+    EXPECT_NE("", errorOf(c(), "INSERT INTO zepra.u SELECT id + 10, CASE WHEN id = 2 THEN NULL ELSE nome END, NULL FROM zepra.u"));
+    EXPECT_EQ("2", rowsText(c(), "SELECT count(*) FROM zepra.u"));
+}
+
+TEST_F(Engine, UsersLogInWithTheirPasswordWhichIsNeverStored) {
+    exec(c(), "CREATE USER operador IDENTIFIED BY \"Pw-Muito-Secreta\"");
+    EXPECT_EQ("ORA-01920: user name 'OPERADOR' conflicts with another user or role name",
+              errorOf(c(), "CREATE USER operador IDENTIFIED BY x"));
+    conn_.reset();
+    try {
+        db_.open("operador", "errada");
+        FAIL() << "wrong password accepted";
+    } catch (const Error& e) {
+        EXPECT_STREQ("ORA-01017: invalid username/password; logon denied", e.what());
+    }
+    EXPECT_THROW(db_.open("outro", "Pw-Muito-Secreta"), Error);
+    auto ok = db_.open("operador", "Pw-Muito-Secreta");
+    EXPECT_EQ("OPERADOR", ok->user());
+    EXPECT_EQ("OPERADOR", rowsText(*ok, "SELECT USER FROM dual"));
+    ok.reset();
+    for (const char* f : {"/test.db", "/test.db-wal"}) {
+        std::ifstream in(db_.path().substr(0, db_.path().rfind('/')) + f, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::string::npos, bytes.find("Pw-Muito-Secreta")) << f;
+        EXPECT_EQ(std::string::npos, bytes.find("Segredo1")) << f;
+    }
+}
+
+TEST(Passwords, Sha256AndPbkdf2MatchPublishedVectors) {
+    EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", detail::sha256Hex(""));
+    EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", detail::sha256Hex("abc"));
+    // RFC 7914, section 11
+    EXPECT_EQ("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783",
+              detail::pbkdf2Sha256Hex("passwd", "salt", 1, 64));
+    std::string h = detail::hashPassword("abc");
+    EXPECT_TRUE(detail::verifyPassword("abc", h));
+    EXPECT_FALSE(detail::verifyPassword("abd", h));
+    EXPECT_NE(h, detail::hashPassword("abc"));  // salted
+}
+
+const char* kTriggers = R"(
+CREATE TABLE zepra_pcp.caixa (id NUMBER PRIMARY KEY, numero VARCHAR2(20), peso NUMBER);
+CREATE TABLE zepra_pcp.caixa_log (id NUMBER, evento VARCHAR2(10), motivo VARCHAR2(200), peso_antigo NUMBER, peso_novo NUMBER);
+CREATE OR REPLACE PACKAGE zepra_pcp.pkg_caixa IS
+  v_cancelando NUMBER := 0;
+  v_motivo VARCHAR2(200);
+END pkg_caixa;
+/
+CREATE OR REPLACE TRIGGER zepra_pcp.trg_caixa_bd
+BEFORE DELETE ON zepra_pcp.caixa
+FOR EACH ROW
+BEGIN
+  IF NVL(zepra_pcp.pkg_caixa.v_cancelando, 0) = 1 THEN
+    INSERT INTO zepra_pcp.caixa_log (id, evento, motivo) VALUES (:OLD.id, 'cancel', zepra_pcp.pkg_caixa.v_motivo);
+  END IF;
+END;
+/
+CREATE OR REPLACE TRIGGER zepra_pcp.trg_caixa_peso
+AFTER INSERT OR UPDATE OF peso ON zepra_pcp.caixa
+FOR EACH ROW
+WHEN (NEW.peso > 0)
+BEGIN
+  INSERT INTO zepra_pcp.caixa_log (id, evento, peso_antigo, peso_novo) VALUES (:NEW.id, 'peso', :OLD.peso, :NEW.peso);
+END;
+/
+CREATE OR REPLACE TRIGGER zepra_pcp.trg_caixa_falha
+BEFORE UPDATE OF numero ON zepra_pcp.caixa
+FOR EACH ROW
+BEGIN
+  IF :NEW.numero = 'proibido' THEN
+    RAISE_APPLICATION_ERROR(-20050, 'numero proibido');
+  END IF;
+END;
+/
+)";
+
+TEST_F(Engine, RowTriggersSeeRowsAndPackageVariables) {
+    c().executeScript(kTriggers);
+    exec(c(), "INSERT INTO zepra_pcp.caixa VALUES (1, 'A1', 10)");
+    exec(c(), "INSERT INTO zepra_pcp.caixa VALUES (2, 'A2', 0)");
+    exec(c(), "UPDATE zepra_pcp.caixa SET peso = 12 WHERE id = 1");
+    exec(c(), "UPDATE zepra_pcp.caixa SET numero = 'B1' WHERE id = 1");  // not OF peso
+    exec(c(),
+         "begin\n  begin\n    zepra_pcp.pkg_caixa.v_cancelando := 1;\n    zepra_pcp.pkg_caixa.v_motivo := :motivo;\n"
+         "    delete from zepra_pcp.caixa where id = :id;\n    zepra_pcp.pkg_caixa.v_cancelando := 0;\n"
+         "  exception when others then\n    zepra_pcp.pkg_caixa.v_cancelando := 0;\n    raise;\n  end;\nend;",
+         {{"motivo", Value("05-falhou\r")}, {"id", Value(1.0)}});
+    exec(c(), "DELETE zepra_pcp.caixa WHERE id = 2");  // flag back at 0: not logged
+    EXPECT_EQ("1|peso||10;1|peso|10|12;1|cancel||", rowsText(c(), "SELECT id, evento, peso_antigo, peso_novo FROM zepra_pcp.caixa_log ORDER BY rowid"));
+    EXPECT_EQ("05-falhou\r", rowsText(c(), "SELECT motivo FROM zepra_pcp.caixa_log WHERE evento = 'cancel'"));
+
+    // another session has its own package variables: its deletes are not cancellations
+    auto other = db_.open();
+    exec(c(), "INSERT INTO zepra_pcp.caixa VALUES (3, 'C', 0)");
+    exec(c(), "BEGIN zepra_pcp.pkg_caixa.v_cancelando := 1; END;");
+    exec(*other, "DELETE zepra_pcp.caixa WHERE id = 3");
+    EXPECT_EQ("1", rowsText(c(), "SELECT count(*) FROM zepra_pcp.caixa_log WHERE evento = 'cancel'"));
+
+    // a trigger's error fails the statement and leaves the row as it was
+    exec(c(), "INSERT INTO zepra_pcp.caixa VALUES (4, 'D', 0)");
+    EXPECT_EQ("ORA-20050: numero proibido", errorOf(c(), "UPDATE zepra_pcp.caixa SET numero = 'proibido' WHERE id = 4"));
+    EXPECT_EQ("D", rowsText(c(), "SELECT numero FROM zepra_pcp.caixa WHERE id = 4"));
+    exec(c(), "CREATE OR REPLACE TRIGGER zepra_pcp.trg_c BEFORE INSERT ON zepra_pcp.caixa FOR EACH ROW BEGIN COMMIT; END;");
+    EXPECT_EQ("ORA-04092: cannot COMMIT in a trigger", errorOf(c(), "INSERT INTO zepra_pcp.caixa VALUES (5, 'E', 0)"));
+    exec(c(), "DROP TRIGGER zepra_pcp.trg_c");
+    EXPECT_EQ("", errorOf(c(), "INSERT INTO zepra_pcp.caixa VALUES (5, 'E', 0)"));
+}
+
+TEST_F(Engine, ScriptsSplitAtSemicolonsAndSlashLines) {
+    const char* script =
+        "-- comment; with a semicolon\n"
+        "INSERT INTO zepra.t (id, texto) VALUES (10, 'a;b');\n"
+        "BEGIN\n  INSERT INTO zepra.t (id, texto) VALUES (11, 'x');\nEND;\n/\n"
+        "CREATE OR REPLACE FUNCTION zepra.f RETURN NUMBER IS BEGIN RETURN 7; END;\n/\n"
+        "INSERT INTO zepra.t (id, texto) VALUES (zepra.f, '/* not a comment */')\n/\n";
+    auto parts = splitScript(script);
+    ASSERT_EQ(4u, parts.size());
+    EXPECT_EQ("INSERT INTO zepra.t (id, texto) VALUES (10, 'a;b')", parts[0]);
+    EXPECT_EQ("BEGIN\n  INSERT INTO zepra.t (id, texto) VALUES (11, 'x');\nEND;\n", parts[1]);
+    c().executeScript(script);
+    EXPECT_EQ("10|a;b;11|x;7|/* not a comment */", rowsText(c(), "SELECT id, texto FROM zepra.t WHERE id > 3 ORDER BY rowid"));
+}
+
+}  // namespace
+}  // namespace oracle::testing
