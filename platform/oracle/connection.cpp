@@ -145,6 +145,8 @@ auto guarded(F&& f) -> decltype(f()) {
 class SqlCursor final : public Cursor {
 public:
     SqlCursor(std::shared_ptr<ConnectionImpl> c, PreparedLease p) : c_(std::move(c)), p_(std::move(p)) {
+        std::string up = toUpper(p_->key);
+        drawsSequence_ = up.find("NEXTVAL") != std::string::npos;
         names_ = distinctNames(p_->tr.bindNames);
         values_.resize(names_.size());
         for (const auto& n : p_->tr.bindNames) slot_.push_back(indexOf(names_, n));
@@ -169,6 +171,21 @@ public:
             done_ = false;
             rows_ = 0;
             for (std::size_t i = 0; i < slot_.size(); ++i) c_->bindValue(*p_, static_cast<int>(i), values_[slot_[i]]);
+            if (isQuery() && drawsSequence_) {
+                // a query that writes (NEXTVAL) runs whole inside its own transaction
+                buffered_.clear();
+                next_ = 0;
+                ConnectionImpl::Work w(*c_, true);
+                int n = sqlite3_column_count(p_->stmt);
+                while (c_->step(*p_)) {
+                    std::vector<Value> row;
+                    for (int i = 0; i < n; ++i) row.push_back(c_->columnValue(*p_, i));
+                    buffered_.push_back(std::move(row));
+                }
+                sqlite3_reset(p_->stmt);
+                w.done();
+                return;
+            }
             if (isQuery()) {
                 pending_ = c_->step(*p_);
                 done_ = !pending_;
@@ -187,6 +204,11 @@ public:
     bool fetch() override {
         std::lock_guard lock(c_->mutex());
         return guarded([&] {
+            if (drawsSequence_) {
+                haveRow_ = next_ < buffered_.size();
+                if (haveRow_) ++next_;
+                return haveRow_;
+            }
             if (pending_) {
                 pending_ = false;
                 haveRow_ = true;
@@ -223,6 +245,7 @@ public:
     Value column(int i) const override {
         std::lock_guard lock(c_->mutex());
         if (!haveRow_ || i < 0 || i >= sqlite3_column_count(p_->stmt)) return Value();
+        if (drawsSequence_) return buffered_[next_ - 1][i];
         return c_->columnValue(*p_, i);
     }
     const std::string& translatedSql() const override { return p_->tr.sqliteSql; }
@@ -235,6 +258,9 @@ private:
     std::vector<Value> values_;
     bool pending_ = false, done_ = false, haveRow_ = false;
     long long rows_ = 0;
+    bool drawsSequence_ = false;
+    std::vector<std::vector<Value>> buffered_;
+    std::size_t next_ = 0;
 };
 
 // A PL/SQL block, or a statement the engine runs itself (CREATE PACKAGE, SET ROLE, ...).
@@ -641,7 +667,9 @@ void ConnectionImpl::raiseSqlite(int rc, std::string_view statementKind) {
 
 ConnectionImpl::Work::Work(ConnectionImpl& c, bool writes) : c_(c) {
     if (writes && c.sqlDepth_ == 0 && !c.ownTxn_ && sqlite3_get_autocommit(c.db_)) {
-        c.exec("SAVEPOINT zx_work");
+        // IMMEDIATE: take the write lock first, so that another connection's commit cannot make
+        // this transaction's snapshot stale halfway (SQLITE_BUSY without waiting)
+        c.exec("BEGIN IMMEDIATE; SAVEPOINT zx_work");
         owns_ = true;
         c.ownTxn_ = true;
         c.issued_.clear();
@@ -654,7 +682,7 @@ void ConnectionImpl::Work::done() {
     owns_ = false;
     c_.ownTxn_ = false;
     try {
-        c_.exec("RELEASE zx_work");
+        c_.exec("RELEASE zx_work; COMMIT");
     } catch (...) {
         // the commit failed: undo, so that the caller sees the failure and nothing half-done remains
         try {
@@ -681,15 +709,15 @@ ConnectionImpl::Work::~Work() {
 void ConnectionImpl::undoWork() {
     exec("ROLLBACK TO zx_work");
     restoreSequences();
-    exec("RELEASE zx_work");
+    exec("RELEASE zx_work; COMMIT");
     issued_.clear();
 }
 
 void ConnectionImpl::commitWork() {
     if (ownTxn_) {
-        exec("RELEASE zx_work");
+        exec("RELEASE zx_work; COMMIT");
         issued_.clear();
-        exec("SAVEPOINT zx_work");
+        exec("BEGIN IMMEDIATE; SAVEPOINT zx_work");
     } else if (!sqlite3_get_autocommit(db_)) {
         exec("COMMIT");
     }
@@ -698,7 +726,7 @@ void ConnectionImpl::commitWork() {
 void ConnectionImpl::rollbackWork() {
     if (ownTxn_) {
         undoWork();
-        exec("SAVEPOINT zx_work");
+        exec("BEGIN IMMEDIATE; SAVEPOINT zx_work");
     } else if (!sqlite3_get_autocommit(db_)) {
         exec("ROLLBACK");
     }

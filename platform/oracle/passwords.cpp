@@ -165,7 +165,8 @@ std::string pbkdf2(const std::string& password, const std::string& salt, unsigne
     return out;
 }
 
-constexpr unsigned kIterations = 100000;
+// Checked once per SET ROLE or login; a cost a workstation pays without notice.
+constexpr unsigned kIterations = 30000;
 
 }  // namespace
 
