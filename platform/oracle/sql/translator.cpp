@@ -218,6 +218,7 @@ private:
     std::map<std::string, int> binds_;
     int derived_ = 0;
     bool outerOk_ = false;  // emitting the ON condition made of (+) predicates
+    std::map<const Expr*, std::pair<int, VKind>> nested_;  // outer calls of nested aggregates -> column of the grouped derived table
 };
 
 int Emitter::bindIndex(const std::string& name) {
@@ -433,8 +434,47 @@ Out Emitter::name(const Expr& e, const Scope& scope) {
     invalidIdentifier(parts);
 }
 
+static bool isPlainAggregate(const Expr& e) {
+    if (e.type != ExprType::Call || e.over || e.name.size() != 1) return false;
+    const FuncInfo* f = findFunction(e.name[0]);
+    return f && f->aggregate && f->maxArgs != 0;
+}
+
+static bool containsAggregate(const Expr& e) {
+    if (isPlainAggregate(e)) return true;
+    if (e.type == ExprType::Subquery || e.type == ExprType::Exists || e.type == ExprType::InQuery) {
+        for (const auto& a : e.args) if (containsAggregate(*a)) return true;
+        return false;
+    }
+    for (const auto& a : e.args)
+        if (containsAggregate(*a)) return true;
+    return false;
+}
+
+// Aggregates whose argument holds an aggregate: MAX(SUM(x)) ... GROUP BY y.
+static void nestedAggregates(const Expr& e, std::vector<const Expr*>& out) {
+    if (isPlainAggregate(e)) {
+        for (const auto& a : e.args)
+            if (containsAggregate(*a)) {
+                out.push_back(&e);
+                return;
+            }
+        return;
+    }
+    if (e.type == ExprType::Subquery || e.type == ExprType::Exists || e.type == ExprType::InQuery) return;
+    for (const auto& a : e.args) nestedAggregates(*a, out);
+}
+
 Out Emitter::call(const Expr& e, const Scope& scope) {
     Out out;
+    auto nested = nested_.find(&e);
+    if (nested != nested_.end()) {
+        // the inner aggregate was computed per group by the derived table "N$"
+        out.sql = e.name[0] + "(" + (e.distinct ? "DISTINCT " : "") + "\"N$\".\"N$" + std::to_string(nested->second.first) + "\")";
+        const std::string& fn = e.name[0];
+        out.kind = (fn == "MIN" || fn == "MAX") ? nested->second.second : VKind::Number;
+        return out;
+    }
     std::vector<Out> args;
     for (const auto& a : e.args) args.push_back(expr(*a, scope));
     const FuncInfo* f = e.name.size() == 1 ? findFunction(e.name[0]) : nullptr;
@@ -897,9 +937,39 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
             from += ")";
         }
     }
+    std::vector<const Expr*> nestedCalls;
+    for (const SelectItem& it : c.items)
+        if (it.expr->type != ExprType::Star) nestedAggregates(*it.expr, nestedCalls);
+    std::string nestedFrom;
+    if (!nestedCalls.empty()) {
+        // Oracle's nested group functions: the inner aggregates per group in a derived table, the outer over it
+        if (c.groupBy.empty()) throw Error(978, "nested group function without GROUP BY");
+        std::string inner;
+        std::vector<VKind> innerKinds;
+        for (std::size_t k = 0; k < nestedCalls.size(); ++k) {
+            const Expr& call = *nestedCalls[k];
+            if (call.args.size() != 1) throw Error(909, "invalid number of arguments");
+            Out in = expr(*call.args[0], scope);
+            innerKinds.push_back(in.kind);
+            inner += (k ? ", " : "") + in.sql + " AS \"N$" + std::to_string(k + 1) + "\"";
+        }
+        inner = "SELECT " + inner + " FROM " + from;
+        if (c.where && !anyMark) {
+            inner += " WHERE " + expr(*c.where, scope).sql;
+        } else if (!whereRest.empty()) {
+            inner += " WHERE ";
+            for (std::size_t k = 0; k < whereRest.size(); ++k) inner += (k ? " AND " : "") + expr(*whereRest[k], scope).sql;
+        }
+        inner += " GROUP BY ";
+        for (std::size_t i = 0; i < c.groupBy.size(); ++i) inner += (i ? ", " : "") + expr(*c.groupBy[i], scope).sql;
+        if (c.having) inner += " HAVING " + expr(*c.having, scope).sql;
+        nestedFrom = "(" + inner + ") AS \"N$\"";
+        for (std::size_t k = 0; k < nestedCalls.size(); ++k) nested_[nestedCalls[k]] = {static_cast<int>(k + 1), innerKinds[k]};
+    }
     std::string list;
     for (const SelectItem& it : c.items) {
         if (it.expr->type == ExprType::Star) {
+            if (!nestedCalls.empty()) throw Error(937, "not a single-group group function");
             bool any = false;
             for (const Source& s : scope.sources) {
                 if (!it.expr->name.empty()) {
@@ -928,6 +998,11 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
         list += o.sql + " AS " + quoteIdent(n);
         r.names.push_back(n);
         r.kinds.push_back(o.kind == VKind::RowId ? VKind::Text : o.kind);
+    }
+    if (!nestedCalls.empty()) {
+        for (const Expr* call : nestedCalls) nested_.erase(call);
+        r.sql = std::string("SELECT ") + (c.distinct ? "DISTINCT " : "") + list + " FROM " + nestedFrom;
+        return r;
     }
     r.sql = std::string("SELECT ") + (c.distinct ? "DISTINCT " : "") + list + " FROM " + from;
     if (c.where && !anyMark) {

@@ -32,7 +32,7 @@ const char* const kSchema[] = {
     " TIPO VARCHAR2(1), FORMATO VARCHAR2(40), TAMANHO NUMBER, CONTEUDO VARCHAR2(200), NOME VARCHAR2(40),"
     " ELIMINA_ESPACO_VAZIO NUMBER(1))",
     "CREATE TABLE ZEPRA_VEN.PRODUTO (SEQUENCIAL_PRODUTO NUMBER, CODIGO_PRODUTO VARCHAR2(20), DESCRICAO VARCHAR2(80),"
-    " CODIGO_UNIDADE_MEDIDA VARCHAR2(5), CODIGO_ALMOXARIFADO NUMBER, DIAS_FUTUROS_ESTOQUE NUMBER)",
+    " CODIGO_UNIDADE_MEDIDA VARCHAR2(5), CODIGO_ALMOXARIFADO NUMBER, DIAS_FUTUROS_ESTOQUE NUMBER, TIPO_PECA VARCHAR2(5))",
     "CREATE TABLE ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA NUMBER, NUMERO_CAIXA VARCHAR2(30), SEGUNDA_VIA NUMBER(1),"
     " IMPRIMIU NUMBER(1), USUARIO_SEGUNDA_VIA VARCHAR2(30), PESO NUMBER(12,3), ID_TABELA_PCP NUMBER,"
     " ID_ITEM_TABELA_PCP NUMBER, SEQUENCIAL_PRODUTO NUMBER, DATA_PRODUCAO DATE, REPROCESSAMENTO NUMBER(1),"
@@ -45,6 +45,13 @@ const char* const kSchema[] = {
     "CREATE TABLE ZEPRA_PCP.LOTE_ENTRADA_LOTE_ABATE (ID_LOTE_ENTRADA_LOTE_ABATE NUMBER, ID_LOTE_ENTRADA NUMBER,"
     " ID_LOTE_ABATE NUMBER, QUANTIDADE_PECA NUMBER)",
     "CREATE TABLE ZEPRA_PCP.PARAMETRO_BALANCA (CODIGO_EMPRESA NUMBER, ESTACAO VARCHAR2(60), RESOLUCAO_IMPRESSORA_ZEBRA NUMBER)",
+    "CREATE TABLE ZEPRA_PEC.PESAGEM_DESOSSA (ID_ORDEM_PRODUCAO NUMBER, SEQUENCIAL_PRODUTO NUMBER, PESO NUMBER)",
+    "CREATE TABLE ZEPRA_PCP.ORDEM_PRODUCAO (ID_ORDEM_PRODUCAO NUMBER, ID_TABELA_PCP NUMBER)",
+    "CREATE TABLE ZEPRA_PCP.PARAMETROS_PRODUTO_RETORNO (ID_PARAMETROS NUMBER, TIPO_PECA_RETORNO VARCHAR2(5),"
+    " SEQUENCIAL_PRODUTO NUMBER)",
+    "CREATE TABLE ZEPRA_PCP.PARAMETROS (ID_PARAMETROS NUMBER, CODIGO_EMPRESA NUMBER)",
+    "CREATE TABLE ZEPRA_PCP.TABELA_PCP (ID_TABELA_PCP NUMBER, CODIGO_EMPRESA NUMBER)",
+    "CREATE TABLE ZEPRA_PEC.ENTRADA_DESOSSA_RETORNO (ID_ORDEM_PRODUCAO NUMBER, PESO_RETORNO NUMBER)",
     "CREATE INDEX ZEPRA_PCP.IX_LOTE_ENTRADA_CAIXA ON ZEPRA_PCP.LOTE_ENTRADA (NUMERO_CAIXA)",
 };
 
@@ -69,7 +76,16 @@ const char* const kData[] = {
     "INSERT INTO ZEPRA_VEN.LAYOUT_EXP_REGISTRO VALUES (70, 7, 1, 'R1', 'S', 'S')",
     "INSERT INTO ZEPRA_VEN.LAYOUT_EXP_CAMPO VALUES (700, 70, 2, 'V', '999G990D00', 12, 'PESO', 'peso', 0)",
     "INSERT INTO ZEPRA_VEN.LAYOUT_EXP_CAMPO VALUES (701, 70, 1, 'C', NULL, 5, 'AB''C', 'fixo', 0)",
-    "INSERT INTO ZEPRA_VEN.PRODUTO VALUES (900, 'P-1', 'Picanha', 'KG', 1, 3)",
+    "INSERT INTO ZEPRA_VEN.PRODUTO VALUES (900, 'P-1', 'Picanha', 'KG', 1, 3, 'R')",
+    "INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA VALUES (1, 900, 60)",
+    "INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA VALUES (1, 900, 40)",
+    "INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA VALUES (2, 900, 50)",
+    "INSERT INTO ZEPRA_PCP.ORDEM_PRODUCAO VALUES (1, 50)",
+    "INSERT INTO ZEPRA_PCP.ORDEM_PRODUCAO VALUES (2, 50)",
+    "INSERT INTO ZEPRA_PCP.PARAMETROS_PRODUTO_RETORNO VALUES (1, 'R', 900)",
+    "INSERT INTO ZEPRA_PCP.PARAMETROS VALUES (1, 1)",
+    "INSERT INTO ZEPRA_PCP.TABELA_PCP VALUES (50, 1)",
+    "INSERT INTO ZEPRA_PEC.ENTRADA_DESOSSA_RETORNO VALUES (2, 30)",
     "INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, IMPRIMIU, PESO, ID_TABELA_PCP, ID_ITEM_TABELA_PCP,"
     " SEQUENCIAL_PRODUTO) VALUES (1, 'CX-1', 1, 20.5, 50, 60, 900)",
     "INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, IMPRIMIU, PESO, ID_TABELA_PCP, ID_ITEM_TABELA_PCP,"
@@ -202,6 +218,24 @@ TEST_F(SqlTranslator, RunsTheSystemsStatements) {
          ":id_item_tabela_pcp group by i.situacao, i.quantidade_produzir, i.tolerancia",
          {Value(50.0), Value("P-1"), Value(60.0)},
          {"2|30.5|A|11"}},
+        {"returnable balance",
+         "SELECT Z.* FROM (SELECT T.ID_ORDEM_PRODUCAO, T.PESO_ENTRADA, T.PESO_ENTRADA - NVL(SUM(EDR.PESO_RETORNO),0) "
+         "SALDO_RETORNO FROM (SELECT OP.ID_ORDEM_PRODUCAO, SUM(PD.PESO) PESO_ENTRADA FROM ZEPRA_PEC.PESAGEM_DESOSSA PD, "
+         "ZEPRA_PCP.ORDEM_PRODUCAO OP, ZEPRA_VEN.PRODUTO P, ZEPRA_PCP.PARAMETROS_PRODUTO_RETORNO PPR, ZEPRA_PCP.PARAMETROS "
+         "PR, ZEPRA_PCP.TABELA_PCP T WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO AND PD.SEQUENCIAL_PRODUTO = "
+         "P.SEQUENCIAL_PRODUTO AND P.TIPO_PECA = PPR.TIPO_PECA_RETORNO AND OP.ID_TABELA_PCP = :ID_TABELA_PCP AND "
+         "PR.ID_PARAMETROS = PPR.ID_PARAMETROS AND PR.CODIGO_EMPRESA = T.CODIGO_EMPRESA AND T.ID_TABELA_PCP = "
+         "OP.ID_TABELA_PCP AND PPR.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO GROUP BY OP.ID_ORDEM_PRODUCAO) T, "
+         "ZEPRA_PEC.ENTRADA_DESOSSA_RETORNO EDR WHERE EDR.ID_ORDEM_PRODUCAO (+) = T.ID_ORDEM_PRODUCAO GROUP BY "
+         "T.ID_ORDEM_PRODUCAO, T.PESO_ENTRADA) Z ORDER BY SALDO_RETORNO DESC",
+         {Value(50.0), Value(900.0)},
+         {"1|100|100", "2|50|20"}},
+        {"largest group of a composition",
+         "SELECT NVL((SELECT MAX(SUM(L.PESO)) FROM ZEPRA_PCP.LOTE_ENTRADA L WHERE L.ID_TABELA_PCP = I.ID_TABELA_PCP "
+         "GROUP BY L.NUMERO_CAIXA), 0) MAIOR, (SELECT COUNT(COUNT(1)) FROM ZEPRA_PCP.LOTE_ENTRADA L GROUP BY "
+         "L.ID_TABELA_PCP) GRUPOS FROM ZEPRA_PCP.ITEM_TABELA_PCP I WHERE I.ID_ITEM_TABELA_PCP = :ID_ITEM_TABELA_PCP",
+         {Value(60.0)},
+         {"20.5|1"}},
         {"stock horizon",
          "select NVL(dias_futuros_estoque,0) dias_futuros_estoque from zepra_ven.produto pr where pr.codigo_produto = "
          ":codigo_produto",
@@ -449,6 +483,8 @@ TEST_F(SqlTranslator, ReportsOracleErrors) {
         {"delete zepra_mat.nada where 1 = 1", "ORA-00942: table or view does not exist"},
         {"select 1 from dual union all select 1, 2 from dual", "ORA-01789: query block has incorrect number of result columns"},
         {"select 'abc' + 1 from dual where 1 = 'x'", "ORA-01722: invalid number"},
+        {"select max(sum(peso)) from zepra_pcp.lote_entrada", "ORA-00978: nested group function without GROUP BY"},
+        {"select sum(peso) from zepra_pcp.lote_entrada where sum(peso) > 1", "ORA-00934: group function is not allowed here"},
         {"merge into t using s on (1=1)", "ORA-00900: invalid SQL statement (MERGE is not supported)"},
         {"explain plan for select 1 from dual", "ORA-00900: invalid SQL statement at line 1, column 1"},
         {"", "ORA-00900: invalid SQL statement"},
@@ -545,6 +581,33 @@ TEST_F(SqlTranslator, BindsAndVariables) {
     db.options.isVariable = [](std::string_view n) { return n == "NOME"; };
     EXPECT_TRUE(db.translate("select nome from zepra_mat.material").bindNames.empty());
     db.options.isVariable = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SqlTranslator, TranslatesTableDefinitions) {
+    db.exec("create table zepra.t_ddl (id number(10) not null, nome varchar2(10 char), \"Misto\" varchar2(5 byte), "
+            "criado date default sysdate, quem varchar2(30) default user, texto clob, constraint pk_t_ddl primary key (id)) "
+            "tablespace users");
+    db.exec("insert into zepra.t_ddl (id, nome, \"Misto\") values (1, 'a', 'b')");
+    EXPECT_EQ(db.scalar("select nome || \"Misto\" || quem from zepra.t_ddl"), "abZEPRA_USER");
+    EXPECT_EQ(db.scalar("select count(*) from zepra.t_ddl where criado > sysdate - 1"), "1");
+    EXPECT_EQ(columns(db.translate("select * from zepra.t_ddl")), "ID:F NOME:S Misto:S CRIADO:D QUEM:S TEXTO:M");
+    try {
+        db.translate("select misto from zepra.t_ddl");
+        ADD_FAILURE() << "a quoted mixed-case column matched an unquoted name";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 904);
+    }
+    db.exec("drop table zepra.t_ddl");
+    try {
+        db.translate("select 1 from zepra.t_ddl");
+        ADD_FAILURE() << "dropped table still visible";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 942);
+    }
 }
 
 }  // namespace
