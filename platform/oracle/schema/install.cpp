@@ -2,7 +2,12 @@
 
 #include "platform/oracle/engine.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 
 namespace schema {
 
@@ -101,6 +106,70 @@ void installDemo(oracle::Connection& connection)
     if (isDemoInstalled(connection))
         throw InstallError("demo data already present");
     runScripts(connection, demoScripts());
+}
+
+namespace {
+
+std::string trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string lowered(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+}  // namespace
+
+std::string settingsPath()
+{
+    if (const char* env = std::getenv("ZEPRA_SETTINGS"); env && *env)
+        return env;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.config/zepra/etiquetas.ini";
+}
+
+// Same reading rules as the library's settings (data/settings.cpp), without Qt.
+std::string rolePasswordFromSettings(const std::string& iniPath)
+{
+    struct stat info {};
+    if (::stat(iniPath.c_str(), &info) != 0)
+        return {};
+    if (info.st_mode & (S_IRGRP | S_IROTH))
+        throw InstallError("settings file " + iniPath + " is readable by other users; it is not used");
+    std::ifstream in(iniPath);
+    if (!in)
+        throw InstallError("settings file " + iniPath + " cannot be read");
+    std::string line, section, password;
+    while (std::getline(in, line)) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = lowered(trimmed(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || eq == 0 || section != "database")
+            continue;
+        if (lowered(trimmed(line.substr(0, eq))) != "role_password")
+            continue;
+        std::string value = trimmed(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        password = value;
+    }
+    return password;
+}
+
+std::string rolePasswordFromSettings()
+{
+    return rolePasswordFromSettings(settingsPath());
 }
 
 }  // namespace schema

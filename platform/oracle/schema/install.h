@@ -43,4 +43,11 @@ void installDemo(oracle::Connection& connection);
 bool isSchemaInstalled(oracle::Connection& connection);
 bool isDemoInstalled(oracle::Connection& connection);
 
+// The role password of the library's settings: key role_password of section [database] in the INI
+// file $ZEPRA_SETTINGS, else ~/.config/zepra/etiquetas.ini. Empty when there is none; raises
+// InstallError when the file can be read by other users (it holds secrets) or cannot be read.
+std::string rolePasswordFromSettings();
+std::string rolePasswordFromSettings(const std::string& iniPath);
+std::string settingsPath();
+
 }  // namespace schema

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -681,4 +682,113 @@ TEST_F(DemoDb, TracedReceptionHasABalanceToProduce)
     EXPECT_EQ("KG", rows[0][2].asText());
     EXPECT_DOUBLE_EQ(500, rows[0][3].asReal());
     EXPECT_DOUBLE_EQ(51, rows[0][4].asReal());
+}
+
+TEST(SchemaSettings, RolePasswordIsReadFromThePrivateSettingsFile)
+{
+    TempDir dir;
+    const fs::path ini = dir.path() / "etiquetas.ini";
+    auto write = [&](const std::string& text, fs::perms perms) {
+        std::FILE* f = std::fopen(ini.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        fs::permissions(ini, perms);
+    };
+    const auto priv = fs::perms::owner_read | fs::perms::owner_write;
+
+    EXPECT_EQ("", schema::rolePasswordFromSettings(ini.string())) << "no file";
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"[database]\nrole_password=ABC123\n", "ABC123"},
+        {"; settings\n[Database]\r\n  Role_Password = \"QUOTED9\"  \r\n", "QUOTED9"},
+        {"[other]\nrole_password=WRONG\n[database]\nuser_name=zepra\n", ""},
+        {"[database]\nrole_password=FIRST\nrole_password=LAST\n", "LAST"},
+        {"role_password=NOSECTION\n", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        write(text, priv);
+        EXPECT_EQ(expected, schema::rolePasswordFromSettings(ini.string())) << text;
+    }
+
+    write("[database]\nrole_password=ABC123\n", priv | fs::perms::group_read);
+    try {
+        schema::rolePasswordFromSettings(ini.string());
+        ADD_FAILURE() << "a settings file readable by the group was used";
+    } catch (const schema::InstallError& e) {
+        EXPECT_EQ("settings file " + ini.string() + " is readable by other users; it is not used", e.what());
+    }
+
+    fs::permissions(ini, priv);
+    ASSERT_EQ(0, setenv("ZEPRA_SETTINGS", ini.c_str(), 1));
+    EXPECT_EQ(ini.string(), schema::settingsPath());
+    EXPECT_EQ("ABC123", schema::rolePasswordFromSettings());
+    unsetenv("ZEPRA_SETTINGS");
+}
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+std::string shellQuoted(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s)
+        out += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+RunResult run(const std::string& command, const std::string& input)
+{
+    TempDir dir;
+    const fs::path in = dir.path() / "stdin.sql";
+    std::FILE* f = std::fopen(in.c_str(), "wb");
+    std::fputs(input.c_str(), f);
+    std::fclose(f);
+    RunResult r;
+    std::FILE* p = popen((command + " < " + shellQuoted(in.string()) + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+}  // namespace
+
+TEST(SchemaTool, InitThenDemoThroughTheShellAndRefusalsOnASecondRun)
+{
+    const char* buildDir = std::getenv("ZEPRA_BUILD_DIR");
+    ASSERT_NE(nullptr, buildDir) << "run through ctest";
+    const std::string tool = shellQuoted((fs::path(buildDir) / "bin" / "zepra-sql").string());
+    TempDir dir;
+    const fs::path secret = dir.path() / "role.pwd";
+    std::FILE* f = std::fopen(secret.c_str(), "wb");
+    std::fputs((kRolePassword + "\n").c_str(), f);
+    std::fclose(f);
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string db = shellQuoted((dir.path() / "demo.db").string());
+    const std::string init = tool + " " + db + " --init --role-password-file " + shellQuoted(secret.string());
+
+    RunResult r = run(init + " --demo", "");
+    ASSERT_EQ(0, r.status) << r.output;
+
+    r = run(init, "");
+    EXPECT_NE(0, r.status);
+    EXPECT_NE(std::string::npos, r.output.find("database already initialised")) << r.output;
+    r = run(tool + " " + db + " --demo", "");
+    EXPECT_NE(0, r.status);
+    EXPECT_NE(std::string::npos, r.output.find("demo data already present")) << r.output;
+
+    r = run(tool + " " + db, "select ZEPRA.PKG_ZEPRA.Get_Empresa EMPRESA from dual;\n"
+                            "SET ROLE ZEPRA_USER IDENTIFIED BY " + kRolePassword + ";\n");
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_EQ("EMPRESA\n1\n", r.output);
 }

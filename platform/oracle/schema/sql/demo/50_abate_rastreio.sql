@@ -1,4 +1,6 @@
 -- Demo: slaughter, deboning, traced receptions and boxes already in stock.
+-- One block: the rows of this file go in together, in one transaction.
+BEGIN
 
 INSERT INTO ZEPRA_PEC.DESTINO_ABATE (ID_DESTINO_ABATE, DESCRICAO, MODELO_RASTREABILIDADE, MERCADO_INTERNO, TIPO_DESTINO) VALUES (1, 'Mercado Interno - Desossa', 'N', 1, 'D');
 INSERT INTO ZEPRA_PEC.DESTINO_ABATE (ID_DESTINO_ABATE, DESCRICAO, MODELO_RASTREABILIDADE, MERCADO_INTERNO, TIPO_DESTINO) VALUES (2, 'Exportação União Europeia', 'S', 0, 'D');
@@ -65,3 +67,6 @@ INSERT INTO ZEPRA_FIS.INCONSISTENCIA_PENDENTE (ID_INCONSISTENCIA_PENDENTE, CODIG
 VALUES (1, 3, TRUNC(SYSDATE) - 3, 9, 'NF Entrada', '500', 'Conta contábil do almoxarifado "Depósito de Insumos" não parametrizada para o material 5001.');
 INSERT INTO ZEPRA_FIS.INCONSISTENCIA_PENDENTE (ID_INCONSISTENCIA_PENDENTE, CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO)
 VALUES (2, 3, TRUNC(SYSDATE) - 1, 9, 'NF Entrada', '500', 'Centro de custo inexistente para a operação fiscal 1.102 (compra para industrialização).');
+
+END;
+/
