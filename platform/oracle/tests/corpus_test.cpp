@@ -157,29 +157,16 @@ END;
 /
 )";
 
-class Corpus : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        schema_ = new TempDb;
-        schema_->open()->executeScript(kSchema);
-    }
-    static void TearDownTestSuite() {
-        delete schema_;
-        schema_ = nullptr;
-    }
+const char* corpusSchema() { return kSchema; }
 
+class Corpus : public SchemaTest<corpusSchema> {
 protected:
     void SetUp() override {
-        db_.copyFrom(*schema_);
-        conn_ = db_.open("zepra");
+        user_ = "zepra";
+        SchemaTest::SetUp();
         exec(c(), "BEGIN ZEPRA.PKG_ZEPRA.SET_EMPRESA(:empresa); END;", {{"empresa", Value(12.0)}});
     }
-    Connection& c() { return *conn_; }
-    static TempDb* schema_;
-    TempDb db_;
-    std::shared_ptr<Connection> conn_;
 };
-TempDb* Corpus::schema_ = nullptr;
 
 TEST_F(Corpus, SessionHandOverAndConnectionSetUp) {  // Parts 1.2 and 2.1
     EXPECT_EQ("*BDE*DEFAULT COMPANY|12|1;*BDE*LANGUAGE|3|2",

@@ -26,28 +26,8 @@ CREATE ROLE zepra_user IDENTIFIED BY "Segredo1";
 CREATE ROLE livre;
 )";
 
-class Engine : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        schema_ = new TempDb;
-        schema_->open()->executeScript(kSchema);
-    }
-    static void TearDownTestSuite() {
-        delete schema_;
-        schema_ = nullptr;
-    }
-
-protected:
-    void SetUp() override {
-        db_.copyFrom(*schema_);
-        conn_ = db_.open();
-    }
-    Connection& c() { return *conn_; }
-    static TempDb* schema_;
-    TempDb db_;
-    std::shared_ptr<Connection> conn_;
-};
-TempDb* Engine::schema_ = nullptr;
+const char* engineSchema() { return kSchema; }
+using Engine = SchemaTest<engineSchema>;
 
 struct ErrorCase {
     const char* statement;

@@ -64,25 +64,13 @@ struct Case {
     const char* error;   // the error the block raises, "" when none
 };
 
-class Plsql : public ::testing::TestWithParam<Case> {
-public:
-    static void SetUpTestSuite() {
-        schema_ = new TempDb;
-        schema_->open()->executeScript(kSchema);
-    }
-    static void TearDownTestSuite() {
-        delete schema_;
-        schema_ = nullptr;
-    }
-    static TempDb* schema_;
-};
-TempDb* Plsql::schema_ = nullptr;
+const char* plsqlSchema() { return kSchema; }
+
+class Plsql : public SchemaTest<plsqlSchema>, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Plsql, Runs) {
     const Case& c = GetParam();
-    TempDb db;
-    db.copyFrom(*schema_);
-    auto conn = db.open();
+    Connection* conn = conn_.get();
     EXPECT_EQ(c.error, errorOf(*conn, c.block, c.binds));
     EXPECT_EQ(c.output, rowsText(*conn, "SELECT v FROM zepra.saida ORDER BY k"));
 }

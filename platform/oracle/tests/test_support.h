@@ -3,6 +3,8 @@
 
 #include "platform/oracle/engine.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -32,5 +34,30 @@ std::vector<Row> query(Connection& c, const std::string& text, const Binds& bind
 std::string rowsText(Connection& c, const std::string& text, const Binds& binds = {});
 // The Oracle text of the error a statement raises, or "" when it runs.
 std::string errorOf(Connection& c, const std::string& text, const Binds& binds = {});
+
+// A suite whose database is built once from Script() and copied fresh for every test.
+template <const char* (*Script)()>
+class SchemaTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        schema() = std::make_unique<TempDb>();
+        schema()->open()->executeScript(Script());
+    }
+    static void TearDownTestSuite() { schema().reset(); }
+
+protected:
+    static std::unique_ptr<TempDb>& schema() {
+        static std::unique_ptr<TempDb> s;
+        return s;
+    }
+    void SetUp() override {
+        db_.copyFrom(*schema());
+        conn_ = db_.open(user_);
+    }
+    Connection& c() { return *conn_; }
+    std::string user_;
+    TempDb db_;
+    std::shared_ptr<Connection> conn_;
+};
 
 }  // namespace oracle::testing
