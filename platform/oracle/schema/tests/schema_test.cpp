@@ -118,7 +118,10 @@ protected:
     void SetUp() override
     {
         path_ = dir_.path() / "zepra.db";
-        fs::copy_file(master_->path() / "master.db", path_);
+        // The engine may keep recent pages in its write-ahead log: copy it along.
+        for (const char* suffix : {"", "-wal"})
+            if (fs::exists(master_->path() / (std::string("master.db") + suffix)))
+                fs::copy_file(master_->path() / (std::string("master.db") + suffix), path_.string() + suffix);
         db_ = openDb(path_);
     }
 
