@@ -85,7 +85,11 @@ void installSchema(oracle::Connection& connection, const std::string& rolePasswo
         auto role = connection.prepare("CREATE ROLE ZEPRA_USER IDENTIFIED BY " + rolePassword);
         role->execute();
     } catch (const oracle::Error& e) {
-        throw InstallError(std::string("role ZEPRA_USER: ") + e.what());
+        // The engine may quote the statement; the password must not reach the message.
+        std::string text = e.what();
+        for (auto at = text.find(rolePassword); at != std::string::npos; at = text.find(rolePassword, at))
+            text.replace(at, rolePassword.size(), "***");
+        throw InstallError("role ZEPRA_USER: " + text);
     }
     runScripts(connection, schemaScripts());
 
