@@ -7,6 +7,7 @@
 #include "platform/db/statement_recorder.h"
 #include "platform/oracle/engine.h"
 #include "platform/oracle/schema/install.h"
+#include "testing/qt_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

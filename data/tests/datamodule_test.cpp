@@ -109,8 +109,9 @@ TEST_F(DataModuleTest, AFailingConnectStatementStopsTheRest)
         Recorder rec;
         EXPECT_THROW(m.Database1.open(), rtl::EDatabaseError);
         ASSERT_EQ(static_cast<int>(rec.sent().size()), c.sentCount);
-        if (c.sentCount)
+        if (c.sentCount) {
             EXPECT_TRUE(rec.sent()[0].sql.startsWith(QStringLiteral("SET ROLE ZEPRA_USER IDENTIFIED BY ")));
+        }
         EXPECT_TRUE(m.Database1.connected());  // the connection stays open
     }
 }

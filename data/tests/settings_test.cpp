@@ -1,6 +1,7 @@
 // The library settings file: values, defaults and the permission check.
 
 #include "data/settings.h"
+#include "testing/qt_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

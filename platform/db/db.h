@@ -270,7 +270,7 @@ private:
     friend void detachQuery(Query& q);
     void syncSql();
     Database& database();
-    void ensureCursor();
+    void ensureCursor(bool running);
     void bindAndNotify();
     void storeRow();
     void releaseCursor();

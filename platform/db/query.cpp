@@ -266,7 +266,7 @@ Database& Query::database()
     return *db;
 }
 
-void Query::ensureCursor()
+void Query::ensureCursor(bool running)
 {
     syncSql();
     if (rtl::Trim(d_->sentText).isEmpty())
@@ -280,6 +280,14 @@ void Query::ensureCursor()
         d_->cursor = conn->prepare(d_->sentText.toStdString());
     } catch (const oracle::Error& e) {
         d_->conn.reset();
+        // A statement refused while being prepared was still sent: the observer sees it with
+        // the values it would have been bound with.
+        if (StatementObserver* o = running ? statementObserver() : nullptr) {
+            QList<QPair<QString, rtl::Variant>> seen;
+            for (const Param& p : d_->params)
+                seen.append({p.name(), observed(toEngine(p))});
+            o->statementSent(databaseName_, d_->sentText, seen);
+        }
         throw engineError(e);
     }
 }
@@ -303,11 +311,7 @@ void Query::bindAndNotify()
 
 void Query::prepare()
 {
-    try {
-        ensureCursor();
-    } catch (const oracle::Error& e) {
-        throw engineError(e);
-    }
+    ensureCursor(false);
 }
 
 void Query::open()
@@ -319,7 +323,7 @@ void Query::open()
         throw rtl::EDatabaseError(QStringLiteral("No SQL statement available"));
     if (beforeOpen)
         beforeOpen(*this);
-    ensureCursor();
+    ensureCursor(true);
     try {
         if (!d_->cursor->isQuery())
             throw rtl::EDatabaseError(QStringLiteral("Error creating cursor handle"));
@@ -433,7 +437,7 @@ void Query::execSQL()
 {
     syncSql();
     close();
-    ensureCursor();
+    ensureCursor(true);
     try {
         bindAndNotify();
         d_->cursor->execute();

@@ -5,6 +5,7 @@
 #include "platform/db/db.h"
 #include "platform/db/statement_recorder.h"
 #include "platform/oracle/engine.h"
+#include "testing/qt_printers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -388,8 +389,16 @@ TEST_F(DbTest, StatementErrorsCarryTheEngineText)
     empty.sql() << QStringLiteral("   ");
     EXPECT_EQ(messageOf([&] { empty.execSQL(); }), QStringLiteral("No SQL statement available"));
 
-    auto bad = query(QStringLiteral("SELEC 1 FROM DUAL"));
+    // A statement the engine refuses while preparing it was sent all the same; preparing alone sends nothing.
+    Recorder rec;
+    auto bad = query(QStringLiteral("SELEC :x FROM DUAL"));
     EXPECT_THROW(bad->prepare(), rtl::EDatabaseError);
+    EXPECT_TRUE(rec.sent().empty());
+    bad->paramByName(QStringLiteral("x")).setAsInteger(5);
+    EXPECT_THROW(bad->execSQL(), rtl::EDatabaseError);
+    ASSERT_EQ(rec.sent().size(), 1u);
+    EXPECT_EQ(rec.sent()[0].sql, QStringLiteral("SELEC :x FROM DUAL"));
+    EXPECT_EQ(rec.sent()[0].binds.value(0).second, Variant(std::int64_t(5)));
 }
 
 // ---------------------------------------------------------------------------------------------
