@@ -75,6 +75,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent) : QDialog(parent) {
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     paintWhite(ToolBar1);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: 0px; }"));
     bar->addWidget(ToolBar1);
 
     Panel_Separator_1 = new QWidget(ToolBar1);
@@ -122,7 +123,8 @@ QToolButton* TF_Global_Form5::addToolBarButton(const QString& objectName, const 
     b->setToolTip(hint);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setFixedSize(70, 26);
+    b->setFixedHeight(26);
+    b->setMinimumWidth(70);
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);

@@ -34,7 +34,8 @@ public:
     QWidget* clientArea() const { return client_; }
     QVBoxLayout* clientLayout() const { return clientLayout_; }
 
-    // Toolbar helpers for screens: a divider, then buttons 70 x 26 with the glyph above the text.
+    // Toolbar helpers for screens: a divider, then flat buttons 26 high and at least 70 wide, the
+    // glyph beside the text (26 pixels leave no room for it above).
     void addToolBarDivider();
     QToolButton* addToolBarButton(const QString& objectName, const QString& caption, const QString& hint);
 

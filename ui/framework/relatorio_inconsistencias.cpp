@@ -25,7 +25,7 @@ const Coluna kColunas[] = {
     {"Espécie", 26, false}, {"Documento", 30, false}, {"Descrição", 0, false},
 };
 constexpr int kNumColunas = 6;
-constexpr double kEspacoMm = 1.5;  // gap between columns
+constexpr double kEspacoMm = 2.5;  // gap between columns
 
 class Pintor {
 public:
