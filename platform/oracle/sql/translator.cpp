@@ -234,12 +234,6 @@ int Emitter::bindIndex(const std::string& name) {
 
 // Oracle's heading of an expression without alias: the text upper-cased, blanks removed outside literals.
 std::string Emitter::exprName(const Expr& e) const {
-    if (e.type == ExprType::Name) {
-        if (e.name.back() == "NEXTVAL" || e.name.back() == "CURRVAL") {
-        } else {
-            return e.name.back();
-        }
-    }
     std::string_view s = src_.substr(std::min(e.begin, src_.size()), e.end > e.begin ? e.end - e.begin : 0);
     std::string r;
     bool inString = false, inQuoted = false;
@@ -636,8 +630,6 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
             if (op == "||") {
                 // flatten a || b || c into one call
                 o.sql = "ORA_CONCAT(";
-                std::vector<const Expr*> items;
-                std::vector<const Expr*> stack{&e};
                 std::vector<std::string> parts;
                 // left-deep chain: collect operands in order
                 const Expr* cur = &e;
@@ -683,7 +675,7 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
             }
             std::size_t whenEnd = e.args.size() - (e.elsePart ? 1 : 0);
             std::vector<Out> results;
-            for (; i + 1 < whenEnd + 1 && i < whenEnd; i += 2) {
+            for (; i + 1 < whenEnd; i += 2) {
                 Out w = expr(*e.args[i], scope);
                 if (e.operand) {
                     coerce(w, operand);
@@ -847,7 +839,7 @@ Source Emitter::tableSource(const TableRef& ref, const Scope* outer, std::string
     std::string schema = dot == std::string::npos ? "" : qualified.substr(0, dot);
     std::string table = dot == std::string::npos ? qualified : qualified.substr(dot + 1);
     s.sqlAlias = ref.alias.empty() ? table : ref.alias;
-    for (const ColumnInfo& c : cols) s.cols.push_back({toUpper(c.name) == c.name ? c.name : c.name, kindFromDeclared(c.declaredType)});
+    for (const ColumnInfo& c : cols) s.cols.push_back({c.name, kindFromDeclared(c.declaredType)});
     fromSql = quoteIdent(sqliteTableName(schema, table)) + " AS " + quoteIdent(s.sqlAlias);
     return s;
 }
@@ -993,7 +985,9 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
             continue;
         }
         Out o = expr(*it.expr, scope);
-        std::string n = it.alias.empty() ? exprName(*it.expr) : it.alias;
+        // a column is headed by its name; anything else by its text
+        bool plainColumn = it.expr->type == ExprType::Name && (o.column || o.kind == VKind::RowId);
+        std::string n = !it.alias.empty() ? it.alias : plainColumn ? it.expr->name.back() : exprName(*it.expr);
         if (!list.empty()) list += ", ";
         list += o.sql + " AS " + quoteIdent(n);
         r.names.push_back(n);
@@ -1036,15 +1030,7 @@ QueryResult Emitter::query(const Query& q, const Scope* outer) {
         }
         lastScope = std::move(scope);
     }
-    if (!q.orderBy.empty()) {
-        if (q.cores.size() > 1) {
-            Scope empty;
-            empty.parent = outer;
-            result.sql += " ORDER BY " + orderList(q.orderBy, lastScope, &result.names);
-        } else {
-            result.sql += " ORDER BY " + orderList(q.orderBy, lastScope, &result.names);
-        }
-    }
+    if (!q.orderBy.empty()) result.sql += " ORDER BY " + orderList(q.orderBy, lastScope, &result.names);
     return result;
 }
 
@@ -1186,14 +1172,12 @@ std::string translateDdl(std::string_view src, const std::vector<Token>& all, co
     }
     if (toks.size() > 1 && toks[0].is("TRUNCATE") && toks[1].is("TABLE")) {
         std::string sql = "DELETE FROM ";
-        i = 2;
-        if (i < toks.size() && i + 2 < toks.size() + 0 && toks.size() > i + 2 && toks[i + 1].isOp(".")) {
-            sql += quoteIdent(sqliteTableName(identifierName(toks[i]), identifierName(toks[i + 2])));
-        } else if (i < toks.size()) {
-            sql += quoteIdent(identifierName(toks[i]));
-        } else {
+        if (toks.size() == 5 && toks[3].isOp("."))
+            sql += quoteIdent(sqliteTableName(identifierName(toks[2]), identifierName(toks[4])));
+        else if (toks.size() == 3)
+            sql += quoteIdent(identifierName(toks[2]));
+        else
             throw Error(903, "invalid table name");
-        }
         return sql;
     }
     std::string out;

@@ -334,8 +334,8 @@ TEST_F(SqlTranslator, NamesAndKindsOfResultColumns) {
          "D:D DOBRO:F ESPECIE:S AMANHA:D"},
         {"select * from (select * from (select sysdate agora, l.sql from zepra_ven.layout_exp l))", "AGORA:D SQL:M"},
         {"select substr(zepra_pcp.pkg_historico_horas_tabela_pcp.situacao_tabela_pcp(:id),1,30) situacao, "
-         "zepra.pkg_zepra.get_empresa empresa from dual",
-         "SITUACAO:S EMPRESA:F"},
+         "zepra.pkg_zepra.get_empresa empresa, Zepra.Pkg_Zepra.Get_Empresa, sysdate, zepra_pcp.sq_lote_entrada.nextval from dual",
+         "SITUACAO:S EMPRESA:F ZEPRA.PKG_ZEPRA.GET_EMPRESA:F SYSDATE:D ZEPRA_PCP.SQ_LOTE_ENTRADA.NEXTVAL:F"},
         {"select nvl(e.razao_social, ' ') , count(1) over () total, rowid from zepra_fis.empresa e",
          "NVL(E.RAZAO_SOCIAL,' '):S TOTAL:F ROWID:S"},
         {"select 0 id, null porta from dual union all select id_impressora, porta from zepra_mat.impressora",
