@@ -1,0 +1,148 @@
+#pragma once
+// Pieces shared by the lookup dialogs: the statement-line markers and the predicate text, the
+// search row with its field, operator and case controls, menu shortcuts scoped to the control that
+// carries the menu, and the hourglass cursor.
+// Thread contract: main thread only.
+
+#include "platform/db/db.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QDialog;
+class QHBoxLayout;
+class QSize;
+class QVBoxLayout;
+class QKeySequence;
+class QPushButton;
+class QTableView;
+class QKeyEvent;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+class QWidget;
+
+namespace ui {
+
+class QueryModel;
+
+// Search row shown (pgWordSearch) or not (pgSingle).
+enum pgStyle { pgSingle = 0, pgWordSearch = 1 };
+
+namespace lookup {
+
+inline const QString kWhereMarker = QStringLiteral("/* Clausula WHERE */");
+inline const QString kOrderMarker = QStringLiteral("/* Clausula ORDER BY */");
+
+// Index of the last entry whose text contains marker; -1 when none does.
+int lastIndexContaining(const QStringList& lines, const QString& marker);
+
+// A column name as a double-quoted identifier, embedded double quotes doubled.
+QString quotedName(const QString& name);
+
+// The predicate for an operator of the list and a typed value. The value becomes one string literal
+// (trimmed, single quotes doubled), so it can never change the statement's structure. Ends with a blank.
+QString Predicado(const QString& operador, const QString& valor);
+
+enum class CaseMode { Upper, Lower, Identical };
+
+// Replaces the WHERE line below the WHERE marker (the order lines stay) by the line for this field,
+// operator, value and case choice. Raises when the markers are missing.
+void placeWhereLine(QStringList& lines, const QString& fieldName, const QString& operador, const QString& valor,
+                    CaseMode mode);
+
+// Drops everything from the ORDER BY marker on and orders by the column.
+void placeTitleOrder(QStringList& lines, const QString& fieldName);
+
+// Hourglass for the life of the object.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The search row of the predicate dialogs: field list, operator list, value and case choice.
+struct SearchRow {
+    QWidget* Panel1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QLineEdit* Word_Search = nullptr;
+    QRadioButton* RadioMaiuscula = nullptr;
+    QRadioButton* RadioMinuscula = nullptr;
+    QRadioButton* RadioIdentico = nullptr;
+
+    // Builds the controls as children of parent (not yet placed in a layout but Panel1's own).
+    void build(QWidget* parent, const QStringList& operators);
+    CaseMode caseMode() const;
+    // Replaces the WHERE line for the current field, operator, value and case choice.
+    void placeWhere(QStringList& lines) const;
+};
+
+// Operators of the dialogs whose list starts with "Iniciado".
+QStringList operatorsStartingIniciado();
+
+// Menu shortcuts by scope: a key goes to the menu of the control that has it, or of the nearest
+// control around it that carries a menu; the first enabled item with that shortcut runs, through
+// the event guard. The items' own shortcuts are for display only (the menus are never in a menu bar).
+class MenuKeys : public QObject {
+public:
+    explicit MenuKeys(QWidget* root);
+    // carrier's context menu is menu; its shortcuts apply inside carrier.
+    void attach(QWidget* carrier, QMenu* menu);
+    // Watches every widget below root (call after the controls exist).
+    void watchChildren();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool dispatch(QWidget* from, QKeyEvent* key);
+    QWidget* root_;
+    QHash<QWidget*, QMenu*> menus_;
+};
+
+// A toolbar button that never takes the focus (the grid keeps it).
+QPushButton* toolButton(QWidget* parent, const QString& name, const QString& caption);
+// A menu item whose shortcut is shown in the menu; MenuKeys runs it.
+QAction* menuItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key);
+// The read-only lookup grid: bold titles, clickable, whole-row cursor.
+QTableView* makeLookupGrid(QWidget* parent, const QString& name);
+
+// After a search: exactly one row runs accept; two or more put the query (and grid) on the first
+// row and end the action with a silent abort; no row does nothing.
+void acceptSingleMatch(QueryModel& model, const std::function<void()>& accept);
+
+// Enter and Esc belong to the menus: true when the dialog must not act on the key itself.
+bool menuOwnsKey(const QKeyEvent* e);
+
+// What every lookup dialog has: caption "Pesquisa ", modality, the toolbar with OK and Cancela on
+// top of the dialog's layout, the form's menu (search F3, OK Enter, Cancela Esc) and the search
+// row's menu with its one Enter item.
+struct LookupFrame {
+    QVBoxLayout* layout = nullptr;
+    QWidget* ToolBar1 = nullptr;
+    QHBoxLayout* toolBarLayout = nullptr;
+    QPushButton* B_OK = nullptr;
+    QPushButton* B_Cancela = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Pesquisar1 = nullptr;
+    QAction* OK1 = nullptr;
+    QAction* Cancela1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* enterItem = nullptr;
+
+    void build(QDialog* dialog, const QSize& size, const QString& enterItemName, const QString& enterItemCaption);
+};
+
+// True when the open query has at least n rows (reads no more rows than needed).
+bool hasAtLeastRows(db::Query& q, int n);
+
+}  // namespace lookup
+}  // namespace ui
