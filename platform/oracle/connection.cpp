@@ -144,12 +144,10 @@ auto guarded(F&& f) -> decltype(f()) {
 
 class SqlCursor final : public Cursor {
 public:
-    SqlCursor(std::shared_ptr<ConnectionImpl> c, PreparedLease p) : c_(std::move(c)), p_(std::move(p)) {
-        std::string up = toUpper(p_->key);
-        drawsSequence_ = up.find("NEXTVAL") != std::string::npos;
-        names_ = distinctNames(p_->tr.bindNames);
+    SqlCursor(std::shared_ptr<ConnectionImpl> c, PreparedLease p)
+        : c_(std::move(c)), p_(std::move(p)), names_(p_->paramNames), slot_(p_->slot),
+          drawsSequence_(p_->drawsSequence) {
         values_.resize(names_.size());
-        for (const auto& n : p_->tr.bindNames) slot_.push_back(indexOf(names_, n));
     }
     ~SqlCursor() override {
         std::lock_guard lock(c_->mutex());
@@ -253,12 +251,12 @@ public:
 private:
     std::shared_ptr<ConnectionImpl> c_;
     PreparedLease p_;
-    std::vector<std::string> names_;
-    std::vector<std::size_t> slot_;
+    const std::vector<std::string>& names_;
+    const std::vector<std::size_t>& slot_;
+    bool drawsSequence_;
     std::vector<Value> values_;
     bool pending_ = false, done_ = false, haveRow_ = false;
     long long rows_ = 0;
-    bool drawsSequence_ = false;
     std::vector<std::vector<Value>> buffered_;
     std::size_t next_ = 0;
 };
@@ -433,18 +431,25 @@ std::string ConnectionImpl::defaultSchema() {
 
 // ---------------------------------------------------------------- statement cache
 
-PreparedLease ConnectionImpl::acquire(const std::string& text) {
+PreparedLease ConnectionImpl::acquireIdle(const std::string& text) {
     std::lock_guard lock(mu_);
-    std::string key = text;
+    std::string key;
+    key.reserve(text.size() + 1 + dateFormat_.size());
+    key += text;
     key += '\x01';
     key += dateFormat_;
     auto it = idle_.find(key);
-    if (it != idle_.end() && !it->second.empty()) {
-        PreparedP p = std::move(it->second.back());
-        it->second.pop_back();
-        --idleCount_;
-        return PreparedLease(this, std::move(p));
-    }
+    if (it == idle_.end() || it->second.empty()) return {};
+    PreparedP p = std::move(it->second.back());
+    it->second.pop_back();
+    --idleCount_;
+    return PreparedLease(this, std::move(p));
+}
+
+PreparedLease ConnectionImpl::acquire(const std::string& text) {
+    std::lock_guard lock(mu_);
+    if (PreparedLease idle = acquireIdle(text)) return idle;
+    std::string key = text + '\x01' + dateFormat_;
     auto p = std::make_unique<Prepared>();
     p->key = std::move(key);
     ++prepared_;
@@ -468,6 +473,9 @@ PreparedLease ConnectionImpl::acquire(const std::string& text) {
             if (rc != SQLITE_OK) raiseSqlite(rc);
         }
     }
+    p->paramNames = distinctNames(p->tr.bindNames);
+    for (const auto& n : p->tr.bindNames) p->slot.push_back(indexOf(p->paramNames, n));
+    p->drawsSequence = p->tr.kind == sql::StatementKind::Select && toUpper(text).find("NEXTVAL") != std::string::npos;
     return PreparedLease(this, std::move(p));
 }
 
@@ -479,8 +487,9 @@ void ConnectionImpl::giveBack(PreparedP p) {
         idle_.clear();
         idleCount_ = 0;
     }
-    std::string key = p->key;
-    idle_[key].push_back(std::move(p));
+    auto it = idle_.find(p->key);
+    if (it == idle_.end()) it = idle_.emplace(p->key, std::vector<PreparedP>()).first;
+    it->second.push_back(std::move(p));
     ++idleCount_;
 }
 
@@ -1374,6 +1383,8 @@ std::unique_ptr<Cursor> ConnectionImpl::prepare(std::string_view oracleText) {
     std::lock_guard lock(mu_);
     return guarded([&]() -> std::unique_ptr<Cursor> {
         std::string text(oracleText);
+        // a SQL statement seen before: straight from the cache
+        if (PreparedLease idle = acquireIdle(text)) return std::make_unique<SqlCursor>(shared_from_this(), std::move(idle));
         std::vector<Token> t = codeTokens(text);
         if (t.empty() || t[0].kind == TokenKind::End) throw Error(900, "invalid SQL statement");
         if (isPlsqlText(text)) return std::make_unique<BlockCursor>(shared_from_this(), text, block(text));

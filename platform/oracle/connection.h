@@ -37,6 +37,10 @@ struct Prepared {
     std::string key;  // the Oracle text
     sql::Translation tr;
     sqlite3_stmt* stmt = nullptr;
+    // worked out once per statement, for every cursor that uses it
+    std::vector<std::string> paramNames;  // distinct bind names, as written
+    std::vector<std::size_t> slot;        // bind i+1 takes paramNames[slot[i]]
+    bool drawsSequence = false;           // a query that writes (NEXTVAL)
     ~Prepared();
 };
 using PreparedP = std::unique_ptr<Prepared>;
@@ -105,6 +109,8 @@ public:
     sqlite3* db() const { return db_; }
     // A translated, prepared statement for an Oracle SQL text (from the cache when idle there).
     PreparedLease acquire(const std::string& oracleText);
+    // An idle statement of that text, or an empty lease (no translation, no parsing).
+    PreparedLease acquireIdle(const std::string& oracleText);
     void giveBack(PreparedP p);
     // Binds one value to bind index i (0-based) of a prepared statement, following its hint.
     void bindValue(Prepared& p, int i, const Value& v);
