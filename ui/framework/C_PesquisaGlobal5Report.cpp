@@ -84,7 +84,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     auto* gridLayout = new QVBoxLayout(cxGrid1);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    cxGrid1DBTableView1 = lookup::makeLookupGrid(cxGrid1, QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1 = lookup::makeLookupGrid(cxGrid1, QStringLiteral("cxGrid1DBTableView1"), true);
     cxGrid1DBTableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     QPalette pal = cxGrid1DBTableView1->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -118,7 +118,12 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     DataSource1->setRoleProvider(
         [this](int row, int column, int role) { return cxGrid1DBTableView1CustomDrawCell(row, column, role); });
     Query.name = QStringLiteral("Query");
-    Query.afterOpen = [this](db::Query&) { DataSource1->refresh(); };
+    // Ordering by a column is the grid's own: a new result starts in the statement's order.
+    Query.afterOpen = [this](db::Query&) {
+        DataSource1->refresh();
+        cxGrid1DBTableView1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    };
+    cxGrid1DBTableView1->setSortingEnabled(true);
 
     auto* keys = new lookup::MenuKeys(this);
     keys->attach(this, PopupMenu1);
@@ -134,7 +139,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     connectGuarded(cxGrid1DBTableView1, &QTableView::doubleClicked, this, [this] { cxGrid1DBTableView1DblClick(); });
     connect(cxGrid1DBTableView1, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == grdColunSelecionado && DataSource1->checkColumn() == grdColunSelecionado) {
-            runGuarded([this, row = index.row()] { toggleTick(row); });
+            runGuarded([this, row = DataSource1->queryRow(index.row())] { toggleTick(row); });
         }
     });
     connectGuarded(b_SelecionarTodos, &QPushButton::clicked, this, [this] { b_SelecionarTodosClick(); });

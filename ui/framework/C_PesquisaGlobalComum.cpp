@@ -213,11 +213,11 @@ QAction* menuItem(QMenu* menu, const QString& name, const QString& caption, cons
     return a;
 }
 
-QTableView* makeLookupGrid(QWidget* parent, const QString& name) {
+QTableView* makeLookupGrid(QWidget* parent, const QString& name, bool wholeRows) {
     auto* grid = new QTableView(parent);
     grid->setObjectName(name);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionBehavior(wholeRows ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->horizontalHeader()->setSectionsClickable(true);
     grid->horizontalHeader()->setHighlightSections(false);

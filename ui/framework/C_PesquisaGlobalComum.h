@@ -112,8 +112,8 @@ private:
 QPushButton* toolButton(QWidget* parent, const QString& name, const QString& caption);
 // A menu item whose shortcut is shown in the menu; MenuKeys runs it.
 QAction* menuItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key);
-// The read-only lookup grid: bold titles, clickable, whole-row cursor.
-QTableView* makeLookupGrid(QWidget* parent, const QString& name);
+// The read-only lookup grid: bold clickable titles; a cell cursor, or whole rows selected.
+QTableView* makeLookupGrid(QWidget* parent, const QString& name, bool wholeRows = false);
 
 // After a search: exactly one row runs accept; two or more put the query (and grid) on the first
 // row and end the action with a silent abort; no row does nothing.

@@ -5,6 +5,7 @@
 
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <algorithm>
 
 namespace ui {
 
@@ -16,6 +17,8 @@ void QueryModel::refresh() {
     beginResetModel();
     fieldNames_.clear();
     fieldKinds_.clear();
+    order_.clear();
+    inverse_.clear();
     rows_ = 0;
     if (query_.active()) {
         const int n = query_.fieldCount();
@@ -42,8 +45,9 @@ void QueryModel::syncFetched() {
     }
 }
 
-void QueryModel::refreshRow(int row) {
+void QueryModel::refreshRow(int queryRowIndex) {
     syncFetched();
+    const int row = viewRow(queryRowIndex);
     if (row >= 0 && row < rows_ && columnCount() > 0) {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
@@ -128,6 +132,75 @@ QString QueryModel::displayText(const rtl::Variant& v, db::FieldType kind) {
     return rtl::VarToStr(v);
 }
 
+int QueryModel::queryRow(int viewRow) const {
+    if (order_.empty() || viewRow < 0 || viewRow >= static_cast<int>(order_.size())) {
+        return viewRow;
+    }
+    return order_[static_cast<size_t>(viewRow)];
+}
+
+int QueryModel::viewRow(int queryRow) const {
+    if (inverse_.empty() || queryRow < 0 || queryRow >= static_cast<int>(inverse_.size())) {
+        return queryRow;
+    }
+    return inverse_[static_cast<size_t>(queryRow)];
+}
+
+namespace {
+
+// Grid order of two values: nulls first, numbers and dates by value, text by the user's collation.
+bool lessThan(const rtl::Variant& a, const rtl::Variant& b) {
+    const bool an = a.isNull() || a.isEmpty();
+    const bool bn = b.isNull() || b.isEmpty();
+    if (an || bn) {
+        return an && !bn;
+    }
+    const auto numeric = [](const rtl::Variant& v) {
+        return v.type() == rtl::VarType::Integer || v.type() == rtl::VarType::Double ||
+               v.type() == rtl::VarType::DateTime || v.type() == rtl::VarType::Boolean;
+    };
+    if (numeric(a) && numeric(b)) {
+        return a.toDouble() < b.toDouble();
+    }
+    return QString::localeAwareCompare(rtl::VarToStr(a), rtl::VarToStr(b)) < 0;
+}
+
+}  // namespace
+
+void QueryModel::sort(int column, Qt::SortOrder order) {
+    const int field = fieldOfColumn(column);
+    if (!query_.active() || (field < 0 && order_.empty())) {
+        return;
+    }
+    emit layoutAboutToBeChanged();
+    order_.clear();
+    inverse_.clear();
+    if (field >= 0) {
+        const int n = query_.recordCount();
+        rows_ = n;
+        std::vector<rtl::Variant> keys;
+        keys.reserve(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r) {
+            keys.push_back(query_.valueAt(r, field));
+        }
+        order_.resize(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r) {
+            order_[static_cast<size_t>(r)] = r;
+        }
+        std::stable_sort(order_.begin(), order_.end(), [&](int x, int y) {
+            const rtl::Variant& a = keys[static_cast<size_t>(x)];
+            const rtl::Variant& b = keys[static_cast<size_t>(y)];
+            return order == Qt::AscendingOrder ? lessThan(a, b) : lessThan(b, a);
+        });
+        inverse_.resize(order_.size());
+        for (size_t v = 0; v < order_.size(); ++v) {
+            inverse_[static_cast<size_t>(order_[v])] = static_cast<int>(v);
+        }
+    }
+    emit layoutChanged();
+    syncViewToQuery();
+}
+
 int QueryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
@@ -144,7 +217,7 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (roleProvider_) {
-        QVariant extra = roleProvider_(index.row(), index.column(), role);
+        QVariant extra = roleProvider_(queryRow(index.row()), index.column(), role);
         if (extra.isValid()) {
             return extra;
         }
@@ -157,12 +230,12 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
         if (role != Qt::CheckStateRole) {
             return {};
         }
-        const rtl::Variant v = query_.valueAt(index.row(), field);
+        const rtl::Variant v = query_.valueAt(queryRow(index.row()), field);
         const bool ticked = !v.isNull() && !v.isEmpty() && rtl::VarToStr(v) == QLatin1String("1");
         return ticked ? Qt::Checked : Qt::Unchecked;
     }
     if (role == Qt::DisplayRole) {
-        return displayText(query_.valueAt(index.row(), field), fieldKinds_[static_cast<size_t>(field)]);
+        return displayText(query_.valueAt(queryRow(index.row()), field), fieldKinds_[static_cast<size_t>(field)]);
     }
     return {};
 }
@@ -177,7 +250,7 @@ bool QueryModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false;
     }
     const bool ticked = value.toInt() == Qt::Checked;
-    query_.setCachedValue(index.row(), field, rtl::Variant(ticked ? 1 : 0));
+    query_.setCachedValue(queryRow(index.row()), field, rtl::Variant(ticked ? 1 : 0));
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
@@ -235,9 +308,10 @@ void QueryModel::onCurrentChanged(const QModelIndex& current) {
     if (syncing_ || !current.isValid() || !query_.active()) {
         return;
     }
-    if (query_.recNo() != current.row()) {
+    const int row = queryRow(current.row());
+    if (query_.recNo() != row) {
         syncing_ = true;
-        runGuarded([this, row = current.row()] { query_.moveTo(row); });
+        runGuarded([this, row] { query_.moveTo(row); });
         syncing_ = false;
     }
 }
@@ -247,7 +321,7 @@ void QueryModel::syncViewToQuery() {
         return;
     }
     syncFetched();
-    const int row = query_.active() ? query_.recNo() : -1;
+    const int row = query_.active() ? viewRow(query_.recNo()) : -1;
     syncing_ = true;
     if (row < 0 || row >= rows_) {
         view_->selectionModel()->clearCurrentIndex();
@@ -261,7 +335,11 @@ void QueryModel::syncViewToQuery() {
             column = 0;
         }
         const QModelIndex idx = index(row, column);
-        view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QItemSelectionModel::SelectionFlags how = QItemSelectionModel::ClearAndSelect;
+        if (view_->selectionBehavior() == QAbstractItemView::SelectRows) {
+            how |= QItemSelectionModel::Rows;
+        }
+        view_->selectionModel()->setCurrentIndex(idx, how);
         view_->scrollTo(idx);
     }
     syncing_ = false;

@@ -34,8 +34,8 @@ public:
     // Tells the view about rows the query fetched on its own (a walk past the fetched rows).
     void syncFetched();
 
-    // Repaints one row / every row after edits in the query's local cache.
-    void refreshRow(int row);
+    // Repaints one query row / every row after edits in the query's local cache.
+    void refreshRow(int queryRowIndex);
     void refreshAll();
 
     // Grid column i shows field binding[i] (-1: nothing). An empty binding shows every field in order.
@@ -50,7 +50,8 @@ public:
     // Header texts per grid column override the field names (an empty entry keeps the field name).
     void setHeaderOverride(int column, const QString& text);
 
-    // Extra roles per cell (text colour of a row, for instance); an invalid QVariant means "default".
+    // Extra roles per cell (text colour of a row, for instance), given the query row and the grid
+    // column; an invalid QVariant means "default".
     using RoleProvider = std::function<QVariant(int row, int column, int role)>;
     void setRoleProvider(RoleProvider provider) { roleProvider_ = std::move(provider); }
 
@@ -68,6 +69,13 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Orders the rows by a column in the grid only (every row is read first); column -1 restores
+    // the query's order. The query's current record stays current.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Query row shown at a grid row and back (the same without a grid order).
+    int queryRow(int viewRow) const;
+    int viewRow(int queryRow) const;
+
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
@@ -83,6 +91,8 @@ private:
     std::vector<QString> fieldNames_;
     std::vector<db::FieldType> fieldKinds_;
     int rows_ = 0;
+    std::vector<int> order_;    // grid row -> query row; empty: the query's order
+    std::vector<int> inverse_;  // query row -> grid row
     int checkColumn_ = -1;
     bool syncing_ = false;
     RoleProvider roleProvider_;

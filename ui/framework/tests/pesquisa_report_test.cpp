@@ -114,6 +114,20 @@ TEST_F(MultiSelectLookup, NoTickGivesAnEmptyListAndOneRowGivesAllItsFields) {
     });
     EXPECT_EQ(list(d.Open()), (QStringList{"0", "2", "Porca", "1"}));
     EXPECT_TRUE(searchedBeforeClose);
+
+    // The text stays for the next use and the show step applies it: one row then does not close
+    // the dialog, which only starts waiting for the user after the show step.
+    multi();
+    bool openAfterShow = false;
+    int rowsAfterShow = -1;
+    drive([&] {
+        openAfterShow = d.isVisible();
+        rowsAfterShow = visibleRows(grid());
+        pressKey(grid(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(d.Open(), nullptr);
+    EXPECT_TRUE(openAfterShow);
+    EXPECT_EQ(rowsAfterShow, 1);
 }
 
 TEST_F(MultiSelectLookup, DoubleClickAddsTheClickedRow) {
@@ -289,6 +303,38 @@ TEST_F(MultiSelectLookup, SingleSelectionReturnsTheCurrentRowAndKeysFollowTheMen
     EXPECT_EQ(afterF3, QStringLiteral("WHERE Upper(\"NOME\") LIKE '%A%' "));
     EXPECT_FALSE(gridFocused) << "two matches end the action before the focus moves";
     EXPECT_EQ(list(result), (QStringList{"2", "Porca", "1"}));
+}
+
+TEST_F(MultiSelectLookup, TitleClicksSortTheGridOnly) {
+    TF_PesquisaGlobal5Report& d = dialog();
+    d.parametrosPesquisa.Sql = kSingle;
+    QStringList entriesBefore, entriesAfter;
+    QList<QStringList> names;
+    auto column = [&] {
+        QStringList n;
+        for (int r = 0; r < visibleRows(grid()); ++r) {
+            n << cellText(grid(), r, 2);
+        }
+        names << n;
+    };
+    drive([&] {
+        entriesBefore = d.Query.sql();
+        column();
+        clickTitle(grid(), 2);
+        column();
+        clickTitle(grid(), 2);
+        column();
+        entriesAfter = d.Query.sql();
+        clickCell(grid(), 1, 1);
+        pressKey(grid(), Qt::Key_Return);
+    });
+    const auto result = d.Open();
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names[0], (QStringList{"PARAFUSO SEXTAVADO", "Porca", "CAIXA D'AGUA"}));
+    EXPECT_EQ(names[1], (QStringList{"CAIXA D'AGUA", "PARAFUSO SEXTAVADO", "Porca"}));
+    EXPECT_EQ(names[2], (QStringList{"Porca", "PARAFUSO SEXTAVADO", "CAIXA D'AGUA"}));
+    EXPECT_EQ(entriesAfter, entriesBefore) << "the dialog writes no order of its own";
+    EXPECT_EQ(list(result), (QStringList{"1", "PARAFUSO SEXTAVADO", "1"})) << "the row chosen in the grid's order";
 }
 
 TEST_F(MultiSelectLookup, CancelResetsTheParametersAndAnEmptyStatementFailsQuietly) {
