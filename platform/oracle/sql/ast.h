@@ -53,6 +53,7 @@ struct Expr {
     bool over = false;      // Call with OVER (...)
     std::vector<ExprPtr> partitionBy;
     std::vector<OrderItem> overOrder;
+    int height = 1;                  // levels of the tree below and including this node
     std::size_t begin = 0, end = 0;  // source span
     int line = 1, column = 1;
 };

@@ -9,7 +9,8 @@ namespace oracle::sql {
 
 namespace {
 
-constexpr int kMaxDepth = 200;  // keeps hostile input from exhausting the stack
+constexpr int kMaxDepth = 200;   // keeps hostile input from exhausting the stack
+constexpr int kMaxHeight = 400;  // operator chains (1+1+1...) make trees as deep as they are long
 
 struct DepthGuard {
     int& d;
@@ -114,7 +115,17 @@ std::string Parser::parseIdentifier(const char* what) {
     fail(904, std::string("invalid identifier: ") + what + " expected");
 }
 
+void Parser::checkHeight(Expr& e) const {
+    int h = 0;
+    for (const auto& a : e.args) h = std::max(h, a->height);
+    for (const auto& a : e.partitionBy) h = std::max(h, a->height);
+    for (const auto& o : e.overOrder) h = std::max(h, o.expr->height);
+    e.height = h + 1;
+    if (e.height > kMaxHeight) fail(936, "expression nested too deeply");
+}
+
 void Parser::finish(Expr& e, std::size_t firstToken) const {
+    checkHeight(e);
     const Token& f = toks_[firstToken];
     e.begin = f.offset;
     e.line = f.line;
@@ -436,7 +447,7 @@ ExprPtr Parser::parseExpr() {
     return parseOr();
 }
 
-static ExprPtr makeBinary(std::string op, ExprPtr l, ExprPtr r) {
+ExprPtr Parser::makeBinary(std::string op, ExprPtr l, ExprPtr r) const {
     auto e = std::make_unique<Expr>();
     e->type = ExprType::Binary;
     e->text = std::move(op);
@@ -446,6 +457,7 @@ static ExprPtr makeBinary(std::string op, ExprPtr l, ExprPtr r) {
     e->column = l->column;
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    checkHeight(*e);
     return e;
 }
 

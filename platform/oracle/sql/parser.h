@@ -56,6 +56,8 @@ private:
     ExprPtr parseCase(const Token& start);
     void parseCallArgs(Expr& call);
     void finish(Expr& e, std::size_t firstToken) const;
+    ExprPtr makeBinary(std::string op, ExprPtr l, ExprPtr r) const;
+    void checkHeight(Expr& e) const;
 
     std::string_view src_;
     std::vector<Token> toks_;

@@ -618,14 +618,42 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
             return o;
         }
         case ExprType::Binary: {
-            Out l = expr(*e.args[0], scope);
-            Out r = expr(*e.args[1], scope);
             const std::string& op = e.text;
-            if (op == "AND" || op == "OR") {
-                o.sql = "(" + l.sql + " " + op + " " + r.sql + ")";
-                o.kind = VKind::Number;
+            if (op == "AND" || op == "OR" || op == "+" || op == "-") {
+                // a chain a AND b AND c (or a + b - c) is written flat: SQLite's parser stack is shallow
+                std::vector<const Expr*> items;
+                std::vector<std::string> ops;
+                const Expr* cur = &e;
+                bool additive = op == "+" || op == "-";
+                while (cur->type == ExprType::Binary &&
+                       (additive ? (cur->text == "+" || cur->text == "-") : cur->text == op)) {
+                    items.push_back(cur->args[1].get());
+                    ops.push_back(cur->text);
+                    cur = cur->args[0].get();
+                }
+                items.push_back(cur);
+                std::reverse(items.begin(), items.end());
+                std::reverse(ops.begin(), ops.end());
+                Out first = expr(*items[0], scope);
+                o.sql = "(" + first.sql;
+                VKind k = first.kind;
+                for (std::size_t i = 1; i < items.size(); ++i) {
+                    Out next = expr(*items[i], scope);
+                    o.sql += " " + ops[i - 1] + " " + next.sql;
+                    if (!additive) continue;
+                    if (k == VKind::Date && next.kind == VKind::Date)
+                        k = ops[i - 1] == "-" ? VKind::Number : VKind::Date;
+                    else if (k == VKind::Date || (next.kind == VKind::Date && ops[i - 1] == "+"))
+                        k = VKind::Date;
+                    else
+                        k = VKind::Number;
+                }
+                o.sql += ")";
+                o.kind = additive ? k : VKind::Number;
                 return o;
             }
+            Out l = expr(*e.args[0], scope);
+            Out r = expr(*e.args[1], scope);
             if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") return compare(op, l, r);
             if (op == "||") {
                 // flatten a || b || c into one call
@@ -652,16 +680,7 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
                 return o;
             }
             o.sql = "(" + l.sql + " " + op + " " + r.sql + ")";
-            if (op == "+" || op == "-") {
-                if (l.kind == VKind::Date && r.kind == VKind::Date)
-                    o.kind = op == "-" ? VKind::Number : VKind::Date;
-                else if (l.kind == VKind::Date || (r.kind == VKind::Date && op == "+"))
-                    o.kind = VKind::Date;
-                else
-                    o.kind = VKind::Number;
-            } else {
-                o.kind = VKind::Number;
-            }
+            o.kind = VKind::Number;
             return o;
         }
         case ExprType::Case: {

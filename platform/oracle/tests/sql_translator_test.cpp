@@ -508,6 +508,33 @@ TEST_F(SqlTranslator, ReportsOracleErrors) {
     }
 }
 
+TEST_F(SqlTranslator, RefusesTreesTooDeepForTheStack) {
+    // long operator chains and deep nesting end in an error, not in a stack overflow
+    auto chain = [](const char* item, const char* op, int n) {
+        std::string s = item;
+        for (int i = 1; i < n; ++i) s += std::string(op) + item;
+        return s;
+    };
+    const std::string cases[] = {
+        "select " + chain("1", "+", 3000) + " from dual",
+        "select 1 from dual where " + chain("1 = 1", " and ", 3000),
+        "select " + chain("'a'", " || ", 3000) + " from dual",
+        "select " + std::string(5000, '(') + "1" + std::string(5000, ')') + " from dual",
+        "select 1 from dual where " + chain("not", " ", 3000) + " 1 = 1",
+        "select * from " + chain("(select * from", " ", 5000) + " dual" + std::string(5000, ')'),
+    };
+    for (const std::string& sql : cases) {
+        try {
+            db.translate(sql);
+            ADD_FAILURE() << "accepted: " << sql.substr(0, 60);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), 936) << e.what();
+        }
+    }
+    // a long but sane statement still works
+    EXPECT_EQ(db.scalar("select " + chain("1", "+", 300) + " from dual"), "300");
+}
+
 TEST_F(SqlTranslator, MapsSqliteErrors) {
     struct MapCase {
         int rc;
