@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +52,11 @@ protected:
         ztest::whenModalShown([driver = std::move(driver)](QWidget* w) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(w));
             driver();
+            // A dialog the steps should have closed must not hang the run.
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the lookup is still open after its steps";
+                static_cast<QDialog*>(w)->reject();
+            }
         });
     }
     static QStringList base() { return {QStringLiteral("SELECT * FROM ("), kSql, QStringLiteral(")")}; }

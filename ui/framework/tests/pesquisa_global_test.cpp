@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +39,11 @@ protected:
         ztest::whenModalShown([driver = std::move(driver)](QWidget* w) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(w));
             driver();
+            // A dialog the steps should have closed must not hang the run.
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the lookup is still open after its steps";
+                static_cast<QDialog*>(w)->reject();
+            }
         });
     }
     static void prepare(const QStringList& lines, bool wordSearch, int resultField) {

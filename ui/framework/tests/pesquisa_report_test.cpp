@@ -5,6 +5,7 @@
 #include "ui/framework/tests/lookup_fixture.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -45,6 +46,11 @@ protected:
         ztest::whenModalShown([driver = std::move(driver)](QWidget* w) {
             EXPECT_TRUE(QTest::qWaitForWindowActive(w));
             driver();
+            // A dialog the steps should have closed must not hang the run.
+            if (w->isVisible()) {
+                ADD_FAILURE() << "the lookup is still open after its steps";
+                static_cast<QDialog*>(w)->reject();
+            }
         });
     }
     static void multi(const QString& sql = kMulti) {
@@ -354,6 +360,18 @@ TEST_F(MultiSelectLookup, CancelResetsTheParametersAndAnEmptyStatementFailsQuiet
     EXPECT_EQ(d.Open(), nullptr);
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(Failures::instance().messages.isEmpty());
+
+    // A failure while the list is filled returns what was filled (here nothing: the field is beyond the row).
+    multi();
+    d.parametrosPesquisa.ResultField = 9;
+    drive([&] {
+        QTest::mouseClick(d.b_SelecionarTodos, Qt::LeftButton);
+        QTest::mouseClick(d.B_OK, Qt::LeftButton);
+    });
+    const auto partial = d.Open();
+    ASSERT_NE(partial, nullptr);
+    EXPECT_TRUE(partial->isEmpty());
+    EXPECT_EQ(d.parametrosPesquisa.ResultField, rtl::Variant(1));
 
     // Too many fields for the grid's columns: nil, nothing shown.
     d.parametrosPesquisa.Sql = QStringLiteral("SELECT 1 A, 2 B, 3 C, 4 D, 5 E, 6 F, 7 G, 8 H, 9 I, 10 J, 11 K FROM DUAL");
