@@ -1,0 +1,139 @@
+// The plug-in: load and unload, the three exports, and the adoption of the host's session.
+
+#include "library/zepra_etiquetas.h"
+#include "library/session_sync.h"
+
+#include "data/datamodule_library.h"
+#include "platform/app/application.h"
+#include "platform/app/fix_critical_section.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/export_error.h"
+#include "platform/core/sysutils.h"
+#include "ui/framework/C_PesquisaGlobal.h"
+#include "ui/framework/C_PesquisaGlobal2.h"
+#include "ui/framework/C_PesquisaGlobal5.h"
+#include "ui/framework/C_PesquisaGlobal5Report.h"
+#include "ui/framework/U_Erro.h"
+#include "ui/framework/library_objects.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+// The library's application object; it owns the library-wide objects that LibExit leaves behind.
+app::Application* g_application = nullptr;
+bool g_objectsCreated = false;
+// The multi-select dialog is not freed by LibExit: it goes with the application object.
+QPointer<QWidget> g_pesquisaReport;
+
+void createLibraryObjects() {
+    if (g_objectsCreated) return;
+    g_objectsCreated = true;
+    // In the order of the library's objects table; each is reachable through its reference.
+    ui::F_PesquisaGlobal = g_application->own(new ui::TF_PesquisaGlobal());
+    ui::F_PesquisaGlobal2 = g_application->own(new ui::TF_PesquisaGlobal2());
+    ui::F_PesquisaGlobal5 = g_application->own(new ui::TF_PesquisaGlobal5());
+    ui::F_PesquisaGlobal5Report = g_application->own(new ui::TF_PesquisaGlobal5Report());
+    g_pesquisaReport = ui::F_PesquisaGlobal5Report;
+    ui::F_Erro = g_application->own(new ui::TF_Erro());
+    // The data module's create handler loads the translation file; it touches no database.
+    new zepra::TDataModule_Library();  // sets zepra::DataModule_Library
+    rtl::FormatSettings::instance().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+// Widgets need a QApplication: a host that had none when it loaded the library gets the objects
+// when its first export runs, in the same order.
+void ensureLibraryObjects() {
+    if (!QApplication::instance()) {
+        throw rtl::Exception(QStringLiteral("The host has no QApplication: the library needs one on its user-interface thread."));
+    }
+    createLibraryObjects();
+}
+
+// Runs an export body: nothing escapes it; a failure is left on the export-error channel.
+template <class Fn>
+void runExport(Fn&& fn) noexcept {
+    rtl::clearExportError();
+    try {
+        fn();
+    } catch (const rtl::EAbort&) {
+        // A silent abort stays silent, also towards the host.
+    } catch (const rtl::Exception& e) {
+        rtl::setExportError(e.message());
+    } catch (const std::exception& e) {
+        rtl::setExportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        rtl::setExportError(QStringLiteral("Unknown error"));
+    }
+}
+
+template <class T>
+void freeReference(T*& reference) {
+    T* object = reference;
+    reference = nullptr;
+    delete object;
+}
+
+__attribute__((constructor)) void libraryLoad() {
+    // Unit initialisation: the process-wide printer lock first.
+    app::CreatePrinterLock();
+    g_application = new app::Application();
+    app::Application::setCurrent(g_application);
+    if (QApplication::instance()) {
+        try {
+            createLibraryObjects();
+        } catch (const std::exception& e) {
+            app::Application::showException(e);
+        }
+    }
+    rtl::FormatSettings::instance().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+__attribute__((destructor)) void libraryUnload() {
+    // With the QApplication already gone (a host that exits without unloading) widgets can no
+    // longer be destroyed safely: the process is ending anyway.
+    if (QApplication::instance()) {
+        if (app::Application::current() == g_application) app::Application::setCurrent(nullptr);
+        delete g_application;  // frees what LibExit left, the multi-select dialog among them
+        ui::F_PesquisaGlobal5Report = nullptr;
+        freeReference(zepra::DataModule_Library);
+    }
+    g_application = nullptr;
+    app::FreePrinterLock();
+}
+
+}  // namespace
+
+extern "C" {
+
+ZEPRA_EXPORT void DBSync(void* /*unused1*/, void* dbHandle, void* /*unused3*/) {
+    runExport([&] {
+        ensureLibraryObjects();
+        zepra::SincronizarSessao(*g_application, static_cast<db::DbHandle>(dbHandle));
+    });
+}
+
+ZEPRA_EXPORT void Ex_F_EtiquetaCodigoBarraSuprimentos(void* /*unused1*/, ZepraBoolean Modal) {
+    runExport([&] {
+        ensureLibraryObjects();
+        (void)Modal;
+        // The supply label screen arrives with its own feature target.
+        throw rtl::Exception(QStringLiteral("The supply label screen is not part of this build yet."));
+    });
+}
+
+ZEPRA_EXPORT void LibExit(void) {
+    runExport([&] {
+        if (!g_objectsCreated) return;
+        freeReference(ui::F_PesquisaGlobal);
+        freeReference(ui::F_PesquisaGlobal2);
+        freeReference(ui::F_PesquisaGlobal5);
+        freeReference(ui::F_Erro);
+        freeReference(zepra::DataModule_Library);
+        // The control pack needs no finalisation of its own here.
+    });
+}
+
+}  // extern "C"
