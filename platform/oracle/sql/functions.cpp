@@ -847,6 +847,8 @@ Error mapSqliteError(int rc, const char* message) {
     if (m.rfind("no such function: ", 0) == 0) return Error(904, oracleName(after("no such function: ")) + ": invalid identifier");
     if (m.rfind("misuse of aggregate", 0) == 0 || m.rfind("misuse of window function", 0) == 0)
         return Error(934, "group function is not allowed here");
+    if (m.find("parser stack overflow") != std::string::npos || m.rfind("Expression tree is too large", 0) == 0)
+        return Error(936, "expression nested too deeply");
     if (m.rfind("ambiguous column name", 0) == 0) return Error(918, "column ambiguously defined");
     if (m.rfind("UNIQUE constraint failed: ", 0) == 0) {
         std::string c = after("UNIQUE constraint failed: ");

@@ -558,7 +558,7 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
             // a text literal next to a date converts to the date
             if (out.kind == VKind::Date)
                 for (std::size_t i : idx)
-                    if (args[i].stringLiteral) {
+                    if (args[i].stringLiteral || args[i].bind >= 0) {
                         Out d;
                         d.kind = VKind::Date;
                         coerce(args[i], d);

@@ -379,6 +379,10 @@ TEST_F(SqlTranslator, ComparesDatesWithTextInTheSessionFormat) {
                       {Value("19/12/2026"), Value("31/12/2026")}),
               std::vector<std::string>{"556"});
 
+    Translation nvl = db.translate("select nvl(:d, sysdate) from dual where trunc(sysdate) > :x");
+    EXPECT_TRUE(nvl.bindHints[0].comparedWithDate);
+    EXPECT_TRUE(nvl.bindHints[1].comparedWithDate);
+
     Translation ins = db.translate("insert into zepra_mat.nota_entrada (sequencial_nota_entrada, data_entrada) values (:s, :d)");
     EXPECT_FALSE(ins.bindHints[0].comparedWithDate);
     EXPECT_TRUE(ins.bindHints[1].comparedWithDate);
@@ -554,6 +558,7 @@ TEST_F(SqlTranslator, MapsSqliteErrors) {
         {SQLITE_ERROR, "ORA-20001: Saldo insuficiente", "ORA-20001: Saldo insuficiente"},
         {SQLITE_BUSY, "database is locked", "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
         {SQLITE_ERROR, "table \"ZEPRA$T\" already exists", "ORA-00955: name is already used by an existing object"},
+        {SQLITE_ERROR, "parser stack overflow", "ORA-00936: expression nested too deeply"},
     };
     for (const MapCase& c : cases) EXPECT_STREQ(mapSqliteError(c.rc, c.message).what(), c.oracle) << c.message;
 
