@@ -16,7 +16,7 @@ set(ZEPRA_ORACLE_SQL_TESTS
 # Fuzz target of the translator (clang, -DZEPRA_BUILD_FUZZ=ON).
 if(ZEPRA_BUILD_FUZZ)
   add_executable(fuzz_translator ${CMAKE_CURRENT_LIST_DIR}/../fuzz/fuzz_translator.cpp)
-  target_link_libraries(fuzz_translator PRIVATE zepra_oracle)
+  target_link_libraries(fuzz_translator PRIVATE zepra_oracle SQLite::SQLite3)
   target_compile_options(fuzz_translator PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_translator PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
