@@ -87,6 +87,21 @@ int main(int argc, char** argv) {
         opts.password = p;
     }
     opts.create = init;
+    // the role password of --init is read before anything is created
+    std::string rolePassword;
+    if (init) {
+        if (!rolePasswordFile.empty()) {
+            if (!readSecret(rolePasswordFile, rolePassword)) {
+                std::cerr << "zepra-sql: cannot read the role password file\n";
+                return 2;
+            }
+        } else if (const char* p = std::getenv("ZEPRA_ROLE_PASSWORD")) {
+            rolePassword = p;
+        } else {
+            std::cerr << "zepra-sql: --init needs the role password: --role-password-file F or ZEPRA_ROLE_PASSWORD\n";
+            return 2;
+        }
+    }
 
     std::shared_ptr<oracle::Connection> conn;
     try {
@@ -99,22 +114,7 @@ int main(int argc, char** argv) {
     if (init || demo) {
 #ifdef ZEPRA_HAVE_SCHEMA
         try {
-            if (init) {
-                std::string rolePassword;
-                if (!rolePasswordFile.empty()) {
-                    if (!readSecret(rolePasswordFile, rolePassword)) {
-                        std::cerr << "zepra-sql: cannot read the role password file\n";
-                        return 2;
-                    }
-                } else if (const char* p = std::getenv("ZEPRA_ROLE_PASSWORD")) {
-                    rolePassword = p;
-                } else {
-                    std::cerr << "zepra-sql: --init needs the role password: --role-password-file F or "
-                                 "ZEPRA_ROLE_PASSWORD\n";
-                    return 2;
-                }
-                schema::installSchema(*conn, rolePassword);
-            }
+            if (init) schema::installSchema(*conn, rolePassword);
             if (demo) schema::installDemo(*conn);
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";

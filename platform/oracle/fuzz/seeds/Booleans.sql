@@ -1,0 +1,1 @@
+DECLARE ok BOOLEAN := TRUE; BEGIN IF ok AND NOT FALSE THEN put('t'); END IF; ok := 1 > 2; IF NOT ok THEN put('f'); END IF; END;

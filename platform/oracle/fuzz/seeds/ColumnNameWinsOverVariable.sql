@@ -1,0 +1,1 @@
+DECLARE nome VARCHAR2(40) := 'x'; c NUMBER; BEGIN SELECT count(*) INTO c FROM zepra.t WHERE nome = nome; put(c); END;

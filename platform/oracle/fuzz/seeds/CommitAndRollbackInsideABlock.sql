@@ -1,0 +1,1 @@
+BEGIN put('a'); COMMIT; put('b'); ROLLBACK; put('c'); END;

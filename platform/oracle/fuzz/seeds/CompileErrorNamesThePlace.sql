@@ -1,0 +1,3 @@
+BEGIN
+  put('x')
+END;

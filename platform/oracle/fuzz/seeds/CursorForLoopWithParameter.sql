@@ -1,0 +1,1 @@
+DECLARE CURSOR c(p NUMBER) IS SELECT nome FROM zepra.t WHERE id >= p ORDER BY id; BEGIN FOR r IN c(2) LOOP put(r.nome); END LOOP; FOR r IN c(p => 3) LOOP put(r.nome); END LOOP; END;

@@ -1,0 +1,1 @@
+DECLARE d DATE; BEGIN d := '15/12/2026'; put(TO_CHAR(d + 1, 'DD/MM/YYYY')); END;

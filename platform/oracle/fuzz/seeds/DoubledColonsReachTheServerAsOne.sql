@@ -1,0 +1,1 @@
+DECLARE v NUMBER; BEGIN v := 4; put(v); END;

@@ -1,0 +1,1 @@
+DECLARE a NUMBER := 7; BEGIN IF a < 5 THEN put('lt'); ELSIF a < 6 THEN put('lt6'); ELSE put('ge'); END IF; END;

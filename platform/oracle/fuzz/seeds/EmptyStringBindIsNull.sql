@@ -1,0 +1,1 @@
+BEGIN IF :s IS NULL THEN put('null'); END IF; END;

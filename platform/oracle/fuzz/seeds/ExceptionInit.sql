@@ -1,0 +1,1 @@
+DECLARE dup EXCEPTION; PRAGMA EXCEPTION_INIT(dup, -1); BEGIN INSERT INTO zepra.t (id, nome) VALUES (1, 'x'); EXCEPTION WHEN dup THEN put('dup'); END;

@@ -1,0 +1,1 @@
+DECLARE CURSOR c IS SELECT id, nome FROM zepra.t WHERE id = 2; r c%ROWTYPE; BEGIN OPEN c; FETCH c INTO r; IF c%FOUND THEN put(r.nome || r.id); END IF; CLOSE c; END;

@@ -1,0 +1,1 @@
+BEGIN put(zepra.soma(1)); put(soma(1, 2)); END;

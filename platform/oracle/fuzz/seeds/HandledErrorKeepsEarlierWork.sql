@@ -1,0 +1,1 @@
+BEGIN put('a'); BEGIN INSERT INTO zepra.t (id, nome) VALUES (1, 'dup'); EXCEPTION WHEN DUP_VAL_ON_INDEX THEN put('dup'); END; END;

@@ -1,0 +1,1 @@
+BEGIN FOR r IN (SELECT id, nome FROM zepra.t WHERE valor IS NOT NULL ORDER BY id DESC) LOOP put(r.id || '-' || r.nome); END LOOP; END;

@@ -1,0 +1,1 @@
+BEGIN <<inicio>> NULL; put('ok'); END;

@@ -1,0 +1,1 @@
+DECLARE v NUMBER := :x; s VARCHAR2(40); BEGIN INSERT INTO zepra.t (id, nome) VALUES (v, :n); SELECT nome INTO s FROM zepra.t WHERE id = v; put(v); put(s); END;

@@ -1,0 +1,1 @@
+DECLARE i NUMBER := 0; s VARCHAR2(100); BEGIN LOOP i := i + 1; EXIT WHEN i >= 3; END LOOP; put(i); WHILE i > 0 LOOP i := i - 1; END LOOP; put(i); FOR j IN 1..3 LOOP s := s || j; END LOOP; FOR j IN REVERSE 1..3 LOOP s := s || j; END LOOP; put(s); FOR j IN 2..1 LOOP put('never'); END LOOP; END;

@@ -1,0 +1,1 @@
+BEGIN zepra.p2(b => 'x', a => 1); zepra.p2(2); p2(3, 'y'); END;

@@ -1,0 +1,1 @@
+DECLARE a NUMBER; BEGIN IF a = 1 THEN put('eq'); ELSIF a IS NULL THEN put('null'); ELSE put('else'); END IF; put('a' || NULL || 'b'); IF NOT (a = 1) THEN put('never'); END IF; END;

@@ -1,0 +1,1 @@
+DECLARE n NUMBER; BEGIN n := 'abc'; END;

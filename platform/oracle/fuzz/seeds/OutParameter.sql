@@ -1,0 +1,1 @@
+DECLARE x NUMBER; BEGIN zepra.dobra(4, x); put(x); END;

@@ -1,0 +1,1 @@
+BEGIN zepra.pk.v := zepra.pk.v + 1; put(zepra.pk.v); put(zepra.pk.g(2)); END;

@@ -1,0 +1,1 @@
+DECLARE n VARCHAR2(40); x NUMBER; BEGIN SELECT nome, valor INTO n, x FROM zepra.t WHERE id = 1; put(n || x); END;

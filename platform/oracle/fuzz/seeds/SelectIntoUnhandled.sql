@@ -1,0 +1,1 @@
+DECLARE v NUMBER; BEGIN SELECT id INTO v FROM zepra.t WHERE id < 0; END;

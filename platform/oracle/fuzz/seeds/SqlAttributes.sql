@@ -1,0 +1,1 @@
+BEGIN UPDATE zepra.t SET valor = 0 WHERE id > 1; put(SQL%ROWCOUNT); UPDATE zepra.t SET valor = 1 WHERE id = 99; IF SQL%NOTFOUND THEN put('nf'); END IF; DELETE zepra.t WHERE id = 3; IF SQL%FOUND THEN put('del'); END IF; END;

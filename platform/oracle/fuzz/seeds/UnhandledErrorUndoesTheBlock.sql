@@ -1,0 +1,1 @@
+BEGIN put('a'); RAISE_APPLICATION_ERROR(-20001, 'user text'); END;

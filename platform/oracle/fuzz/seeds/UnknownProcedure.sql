@@ -1,0 +1,1 @@
+BEGIN zepra.nada(1); END;

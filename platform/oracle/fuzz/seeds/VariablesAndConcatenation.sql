@@ -1,0 +1,1 @@
+DECLARE a NUMBER := 2; b VARCHAR2(10) := 'x'; BEGIN put(a * 3 || b); END;

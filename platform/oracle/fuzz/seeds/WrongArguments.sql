@@ -1,0 +1,1 @@
+BEGIN zepra.p2(); END;

@@ -1,0 +1,3 @@
+CREATE OR REPLACE PACKAGE zepra.pkg_erro IS
+  FUNCTION mensagem_erro(p_erro VARCHAR2) RETURN VARCHAR2;
+END;
