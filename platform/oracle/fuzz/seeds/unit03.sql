@@ -1,3 +1,0 @@
-CREATE OR REPLACE PACKAGE zepra.pkg_erro IS
-  FUNCTION mensagem_erro(p_erro VARCHAR2) RETURN VARCHAR2;
-END;
