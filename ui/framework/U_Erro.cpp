@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
@@ -119,6 +120,7 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent) {
     PopupMenu1->addAction(Fechar1);
     Memo1->addAction(Copiarinformaestcnicas1);
     Memo1->addAction(Fechar1);  // Enter closes while the message box has the focus
+    Memo1->installEventFilter(this);
 
     app::connectGuarded(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     app::connectGuarded(Fechar1, &QAction::triggered, this, [this] { SpeedButton1Click(); });
@@ -128,6 +130,18 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent) {
 }
 
 TF_Erro::~TF_Erro() = default;
+
+bool TF_Erro::eventFilter(QObject* watched, QEvent* event) {
+    // The text box takes Enter before the menu's shortcut sees it: hand it to Fechar1.
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Fechar1->trigger();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void TF_Erro::SpeedButton1Click() {
     done(QDialog::Accepted);

@@ -40,6 +40,9 @@ public:
     QString textoCopia() const;
     const QString& mensagemTecnica() const { return sMensagemTecnica; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void caminhoContabil();
     QString traduzir(const QString& raw) const;

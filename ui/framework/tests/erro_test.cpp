@@ -44,8 +44,9 @@ protected:
             if (closer) {
                 closer(d);
             } else {
-                QTest::keyClick(d->Memo1, Qt::Key_Return);
+                QTest::keyClick(d->Memo1, Qt::Key_Return);  // Fechar1
             }
+            EXPECT_FALSE(d->isVisible()) << "the dialog did not close by itself";
         });
         erro.Translate(e);
         modals = recorder.seen;
@@ -212,6 +213,7 @@ TEST_F(ContabilTest, TheTaggedFailureOpensTheInconsistencyListAndCleansUp) {
         rowsShown = f->cxGrid1->model()->rowCount();
         title = f->windowTitle();
         QTest::keyClick(f->cxGrid1, Qt::Key_Escape);
+        EXPECT_FALSE(f->isVisible());
     });
     erro.Translate(e);
     EXPECT_EQ(recorder.seen, QStringList({QStringLiteral("ui::TF_ProcessarContabilizacaoInconsistencia")}));
