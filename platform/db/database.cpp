@@ -21,16 +21,18 @@ namespace db {
 
 namespace {
 
+// The registry and the default session are never destroyed: databases and handles held by
+// objects freed during process exit (a plug-in unloaded late) must still find them.
 std::mutex& registryMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::unordered_map<const ConnectionHandle*, std::weak_ptr<ConnectionHandle>>& registry()
 {
-    static std::unordered_map<const ConnectionHandle*, std::weak_ptr<ConnectionHandle>> r;
-    return r;
+    static auto* r = new std::unordered_map<const ConnectionHandle*, std::weak_ptr<ConnectionHandle>>;
+    return *r;
 }
 
 std::shared_ptr<ConnectionHandle> lookupHandle(DbHandle h)
@@ -76,8 +78,8 @@ Session::~Session() = default;
 
 Session& Session::defaultSession()
 {
-    static Session s(QStringLiteral("Default"));
-    return s;
+    static auto* s = new Session(QStringLiteral("Default"));
+    return *s;
 }
 
 Database* Session::findDatabase(const QString& alias) const
