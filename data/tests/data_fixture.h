@@ -26,16 +26,29 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         dbPath = dir.filePath(QStringLiteral("zepra.db"));
-        oracle::OpenOptions o;
-        o.create = true;
-        auto c = oracle::Connection::open(dbPath.toStdString(), o);
-        schema::installSchema(*c, kRolePassword);
+        ASSERT_TRUE(QFile::copy(schemaTemplate(), dbPath));
+        auto c = oracle::Connection::open(dbPath.toStdString(), oracle::OpenOptions{});
         c->executeScript(
             "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF, EMPRESA_PADRAO) "
             "VALUES (901, 'Frigorífico São João', 'S1', 0);\n"
             "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF, EMPRESA_PADRAO) "
             "VALUES (902, 'Carnes Sul', 'S2', 0);\n"
             "INSERT INTO ZEPRA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO) VALUES (7001, 'Teste');\n");
+    }
+
+    // The schema is installed once per test program into a file each test copies.
+    static QString schemaTemplate()
+    {
+        static QTemporaryDir templateDir;
+        static const QString path = [] {
+            const QString p = templateDir.filePath(QStringLiteral("template.db"));
+            oracle::OpenOptions o;
+            o.create = true;
+            auto c = oracle::Connection::open(p.toStdString(), o);
+            schema::installSchema(*c, kRolePassword);
+            return p;
+        }();
+        return path;
     }
 
     zepra::Settings settings(const QString& rolePassword = QString::fromLatin1(kRolePassword))
