@@ -485,7 +485,7 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
     int n = static_cast<int>(args.size()) + (e.starArg ? 1 : 0);
     if (n < f->minArgs || (f->maxArgs >= 0 && n > f->maxArgs)) throw Error(909, "invalid number of arguments");
     if ((e.over || e.distinct || e.starArg) && !f->aggregate) invalidIdentifier(e.name);
-    if (f->aggregate && f->maxArgs == 0 && !e.over) throw Error(30484, "missing window specification for this function");
+    if (f->aggregate && f->maxArgs == 0 && !e.over) throw Error(30484, "missing OVER clause for this function");
     std::string fname(f->name);
     // functions whose meaning depends on the argument's kind
     if (fname == "TRUNC" && !args.empty() && args[0].kind == VKind::Date) fname = "ORA_TRUNC_DATE";
