@@ -38,7 +38,11 @@ void createLibraryObjects() {
     ui::F_PesquisaGlobal5Report = g_application->own(new ui::TF_PesquisaGlobal5Report());
     g_pesquisaReport = ui::F_PesquisaGlobal5Report;
     ui::F_Erro = g_application->own(new ui::TF_Erro());
-    // The data module's create handler loads the translation file; it touches no database.
+    // The data module's create handler loads the translation file; it touches no database. A file
+    // that cannot be read is reported as errors in create handlers are, and loading goes on.
+    zepra::TDataModule_Library::createErrorHandler() = [](const rtl::Exception& e) {
+        app::Application::showException(e);
+    };
     new zepra::TDataModule_Library();  // sets zepra::DataModule_Library
     rtl::FormatSettings::instance().shortDateFormat = QStringLiteral("dd/mm/yyyy");
 }
