@@ -157,7 +157,8 @@ private:
     std::vector<std::string> hostBinds_;
     std::optional<std::set<std::string>> stmtCols_;
     std::set<std::string> pkgDateVars_;
-    bool refIsDate_ = false;  // the last name tryRef() recognised is a DATE variable  // columns of the tables of the statement being cut
+    bool refIsDate_ = false;  // the last name tryRef() recognised is a DATE variable
+    int depth_ = 0;  // columns of the tables of the statement being cut
 };
 
 // Index just past an expression: stops at a stop word or operator outside parentheses and CASE.
@@ -699,6 +700,17 @@ StmtP P::sqlStatement(bool selectInto) {
 }
 
 StmtP P::statement() {
+    // nested blocks and loops recurse: a text nested deeper than any program is refused, not a crash
+    struct Depth {
+        int& d;
+        explicit Depth(int& x) : d(x) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
+    if (depth_ > 200) {
+        const Token& t = peek();
+        throw Error(6550, "line " + std::to_string(t.line) + ", column " + std::to_string(t.column) +
+                              ":\nPLS-00123: program too large (nesting)");
+    }
     while (peek().isOp("<") && peek(1).isOp("<")) {  // <<label>>
         p_ += 2;
         name();

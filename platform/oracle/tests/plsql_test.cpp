@@ -181,6 +181,20 @@ const Case kCases[] = {
     {"LabelsAndNull", "BEGIN <<inicio>> NULL; put('ok'); END;", {}, "ok", ""},
 };
 
+TEST_F(Plsql, NestingDeeperThanAnyProgramIsRefused) {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "BEGIN ";
+    deep += "NULL;";
+    for (int i = 0; i < 5000; ++i) deep += " END;";
+    EXPECT_EQ("ORA-06550: line 1, column 1207:\nPLS-00123: program too large (nesting)", errorOf(c(), deep));
+    std::string ok;
+    for (int i = 0; i < 100; ++i) ok += "BEGIN ";
+    ok += "put('fundo');";
+    for (int i = 0; i < 100; ++i) ok += " END;";
+    EXPECT_EQ("", errorOf(c(), ok));
+    EXPECT_EQ("fundo", rowsText(c(), "SELECT v FROM zepra.saida"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Blocks, Plsql, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
