@@ -452,6 +452,7 @@ PreparedLease ConnectionImpl::acquire(const std::string& text) {
     std::string key = text + '\x01' + dateFormat_;
     auto p = std::make_unique<Prepared>();
     p->key = std::move(key);
+    p->generation = generation_;
     ++prepared_;
     sql::TranslateOptions opts;
     opts.dateFormat = dateFormat_;
@@ -483,6 +484,7 @@ void ConnectionImpl::giveBack(PreparedP p) {
     std::lock_guard lock(mu_);
     sqlite3_reset(p->stmt);
     sqlite3_clear_bindings(p->stmt);
+    if (p->generation != generation_) return;  // translated before a DDL: its kinds may be stale
     if (idleCount_ >= 4000) {
         idle_.clear();
         idleCount_ = 0;
@@ -690,6 +692,7 @@ void ConnectionImpl::Work::done() {
     if (!owns_) return;
     owns_ = false;
     c_.ownTxn_ = false;
+    c_.retired_.clear();  // the top-level statement is over: no routine of a replaced unit runs now
     try {
         c_.exec("RELEASE zx_work; COMMIT");
     } catch (...) {
@@ -706,6 +709,7 @@ void ConnectionImpl::Work::done() {
 ConnectionImpl::Work::~Work() {
     if (!owns_ || finished_) return;
     c_.ownTxn_ = false;
+    c_.retired_.clear();
     try {
         c_.undoWork();
     } catch (...) {
@@ -1067,7 +1071,7 @@ void ConnectionImpl::invalidate() {
     columnsCache_.clear();
     idle_.clear();
     idleCount_ = 0;
-    if (sqlDepth_ == 0 && retired_.size() > 8) retired_.erase(retired_.begin(), retired_.end() - 1);
+    ++generation_;
 }
 
 // ---------------------------------------------------------------- PL/SQL and own statements

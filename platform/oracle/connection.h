@@ -41,6 +41,7 @@ struct Prepared {
     std::vector<std::string> paramNames;  // distinct bind names, as written
     std::vector<std::size_t> slot;        // bind i+1 takes paramNames[slot[i]]
     bool drawsSequence = false;           // a query that writes (NEXTVAL)
+    unsigned generation = 0;              // the catalog it was translated against
     ~Prepared();
 };
 using PreparedP = std::unique_ptr<Prepared>;
@@ -183,6 +184,7 @@ private:
 
     std::unordered_map<std::string, std::vector<PreparedP>> idle_;
     std::size_t idleCount_ = 0;
+    unsigned generation_ = 0;  // bumped by every DDL
 
     std::unordered_map<std::string, std::shared_ptr<const plsql::Unit>> blocks_;
     std::vector<std::map<std::string, std::shared_ptr<const plsql::Unit>>> retired_;  // may still be running
