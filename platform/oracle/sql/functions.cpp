@@ -61,7 +61,14 @@ double number(sqlite3_value* v) {
     }
 }
 
-long long integer(sqlite3_value* v) { return static_cast<long long>(std::trunc(number(v))); }
+// Whole part of a numeric argument, kept inside the range of long long.
+long long integer(sqlite3_value* v) {
+    double d = std::trunc(number(v));
+    if (std::isnan(d)) return 0;
+    if (d > 9e18) return 9000000000000000000LL;
+    if (d < -9e18) return -9000000000000000000LL;
+    return static_cast<long long>(d);
+}
 
 void resultText(sqlite3_context* ctx, const std::string& s) {
     if (s.empty())
@@ -510,6 +517,7 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 double addMonths(double d, long long months) {
     DateParts p = dateParts(d);
+    if (months > 200000 || months < -200000) throw Error(1841, "(full) year must be between -4713 and +9999, and not be 0");
     double time = d - std::floor(d);
     long long m0 = static_cast<long long>(p.year) * 12 + (p.month - 1) + months;
     int y = static_cast<int>(m0 >= 0 ? m0 / 12 : (m0 - 11) / 12);

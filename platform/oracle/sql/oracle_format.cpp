@@ -66,6 +66,9 @@ double dayNumber(int year, int month, int day, int hour, int minute, int second)
 }
 
 DateParts dateParts(double v) {
+    // day numbers of the years -4712 to 9999; anything else is no date
+    if (!(v > -2500000.0 && v < 3000000.0))
+        throw Error(1841, "(full) year must be between -4713 and +9999, and not be 0");
     double whole = std::floor(v);
     long long secs = std::llround((v - whole) * 86400.0);
     long long days = static_cast<long long>(whole);
@@ -341,7 +344,7 @@ bool textToNumber(std::string_view t, double& out) {
     if (body[0] == '.') body.insert(0, "0");
     double v = 0;
     auto r = std::from_chars(body.data(), body.data() + body.size(), v);
-    if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return false;
+    if (r.ec != std::errc()) return false;
     out = neg ? -v : v;
     return true;
 }
@@ -442,7 +445,7 @@ std::string formatNumber(double v, std::string_view format, std::string_view nls
     int intPositions = 0;
     for (char c : intEls)
         if (c == '9' || c == '0') ++intPositions;
-    if (intPositions == 0 && fracEls.empty()) badNumberFormat();
+    if ((intPositions == 0 && fracEls.empty()) || intPositions + fracEls.size() > 62) badNumberFormat();
     int width = static_cast<int>(intEls.size() + (seenDecimal ? 1 : 0) + fracEls.size()) + 1;
     if (std::isnan(v) || std::isinf(v)) return std::string(static_cast<std::size_t>(width), '#');
 

@@ -96,6 +96,9 @@ TEST_F(SqlFunctions, Text) {
         {"SUBSTR(NULL, 1)", "<null>"},
         {"SUBSTR('abc', NULL)", "<null>"},
         {"SUBSTR('abc', 'x')", "ORA-01722: invalid number"},
+        {"SUBSTR('abc', 1e300)", "<null>"},
+        {"RPAD('a', -1e300)", "<null>"},
+        {"INSTR('abc', 'c', -1e300)", "0"},
         {"INSTR('abcabc', 'c')", "3"},
         {"INSTR('abcabc', 'c', 4)", "6"},
         {"INSTR('abcabc', 'c', 1, 2)", "6"},
@@ -140,6 +143,7 @@ TEST_F(SqlFunctions, Numbers) {
         {"TO_NUMBER('1.234,5', '9G999D9', 'NLS_NUMERIC_CHARACTERS='',.''')", "1234.5"},
         {"TO_NUMBER('')", "<null>"},
         {"TO_NUMBER('12a')", "ORA-01722: invalid number"},
+        {"TO_NUMBER('1e999')", "ORA-01722: invalid number"},
         {"ABS(-3)", "3"},
         {"ABS(NULL)", "<null>"},
         {"MOD(7, 3)", "1"},
@@ -233,6 +237,9 @@ TEST_F(SqlFunctions, Dates) {
         {"SYSDATE - TRUNC(SYSDATE) < 1", "1"},
         {"USER", "ZEPRA_USER"},
         {"'D' || TO_DATE('02/01/2026')", "D02/01/2026"},
+        {"TO_CHAR(SYSDATE + 1e300, 'DD')", "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
+        {"ADD_MONTHS(SYSDATE, 1e18)", "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
+        {"TRUNC(SYSDATE + 1e20, 'MM')", "ORA-01841: (full) year must be between -4713 and +9999, and not be 0"},
     });
 }
 
