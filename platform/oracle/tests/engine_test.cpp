@@ -178,6 +178,21 @@ TEST_F(Engine, AFailedBlockUndoesItsWorkButNotItsSequenceNumbers) {
     EXPECT_EQ("2", rowsText(c(), "SELECT count(*) FROM zepra.u"));
 }
 
+TEST_F(Engine, AnOpenQueryKeepsReadingWhileOtherStatementsCommit) {
+    auto q = c().prepare("SELECT id FROM zepra.t ORDER BY id");
+    q->execute();
+    ASSERT_TRUE(q->fetch());
+    EXPECT_EQ(1, q->column(0).asInteger());
+    exec(c(), "INSERT INTO zepra.u VALUES (3, 'novo', 1)");
+    exec(c(), "BEGIN INSERT INTO zepra.u VALUES (4, 'outro', 1); COMMIT; DELETE zepra.u WHERE id = 4; ROLLBACK; END;");
+    ASSERT_TRUE(q->fetch());
+    EXPECT_EQ(2, q->column(0).asInteger());
+    ASSERT_TRUE(q->fetch());
+    EXPECT_EQ(3, q->column(0).asInteger());
+    EXPECT_FALSE(q->fetch());
+    EXPECT_EQ("3;4", rowsText(c(), "SELECT id FROM zepra.u WHERE id > 2 ORDER BY id"));
+}
+
 TEST_F(Engine, UsersLogInWithTheirPasswordWhichIsNeverStored) {
     exec(c(), "CREATE USER operador IDENTIFIED BY \"Pw-Muito-Secreta\"");
     EXPECT_EQ("ORA-01920: user name 'OPERADOR' conflicts with another user or role name",
