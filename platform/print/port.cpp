@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace print {
@@ -29,7 +30,7 @@ QString resolvePort(const QString& port, const PortMap& map) {
 
 PortWriter::~PortWriter() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        close();
     }
 }
 
@@ -44,9 +45,11 @@ bool PortWriter::open(const QString& path, bool create) {
         return false;
     }
     // Non-blocking open: a FIFO without reader gives ENXIO instead of hanging the worker.
+    // A regular file is cut to what was written when it is closed rather than truncated here:
+    // truncating to zero makes ext4 flush the data on close, one disk write per label.
     int fd;
     do {
-        fd = ::open(native.constData(), O_WRONLY | (create ? O_CREAT : 0) | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = ::open(native.constData(), O_WRONLY | (create ? O_CREAT : 0) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error_ = errno;
@@ -56,6 +59,9 @@ bool PortWriter::open(const QString& path, bool create) {
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
+    struct stat st {};
+    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    written_ = 0;
     fd_ = fd;
     return true;
 }
@@ -78,6 +84,7 @@ bool PortWriter::write(const QByteArray& bytes) {
         }
         p += n;
         left -= n;
+        written_ += n;
     }
     return true;
 }
@@ -89,6 +96,11 @@ bool PortWriter::close() {
     }
     const int fd = fd_;
     fd_ = -1;
+    if (regular_ && ::ftruncate(fd, written_) != 0) {
+        error_ = errno;
+        ::close(fd);
+        return false;
+    }
     if (::close(fd) != 0 && errno != EINTR) {
         error_ = errno;
         return false;

@@ -38,6 +38,8 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+    bool regular_ = false;
+    long long written_ = 0;
 };
 
 }  // namespace print
