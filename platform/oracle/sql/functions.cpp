@@ -697,31 +697,36 @@ void fnCurrval(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // LIKE as Oracle has it: case-sensitive, by characters. like(pattern, value [, escape]); NULL for NULL.
-bool likeMatch(const std::vector<char32_t>& p, std::size_t pi, const std::vector<char32_t>& s, std::size_t si,
-               char32_t esc, bool hasEsc, int& budget) {
-    while (pi < p.size()) {
-        if (--budget < 0) throw Error(1013, "user requested cancel of current operation (LIKE pattern too complex)");
-        char32_t c = p[pi];
-        if (hasEsc && c == esc) {
-            if (pi + 1 >= p.size()) throw Error(1424, "missing or illegal character following the escape character");
-            if (si >= s.size() || s[si] != p[pi + 1]) return false;
-            pi += 2;
-            ++si;
-            continue;
+// Matching backtracks only to the last '%', so it needs no recursion and runs in O(pattern x value).
+bool likeMatch(const std::vector<char32_t>& p, const std::vector<char32_t>& s, char32_t esc, bool hasEsc) {
+    const std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t pi = 0, si = 0, starP = none, starS = 0;
+    auto escapedAt = [&](std::size_t i) {
+        if (!hasEsc || p[i] != esc) return false;
+        if (i + 1 >= p.size()) throw Error(1424, "missing or illegal character following the escape character");
+        return true;
+    };
+    while (si < s.size()) {
+        if (pi < p.size()) {
+            bool escaped = escapedAt(pi);
+            if (!escaped && p[pi] == U'%') {
+                starP = ++pi;
+                starS = si;
+                continue;
+            }
+            char32_t c = escaped ? p[pi + 1] : p[pi];
+            if ((!escaped && c == U'_') || c == s[si]) {
+                pi += escaped ? 2 : 1;
+                ++si;
+                continue;
+            }
         }
-        if (c == U'%') {
-            while (pi < p.size() && p[pi] == U'%') ++pi;
-            if (pi == p.size()) return true;
-            for (std::size_t k = si; k <= s.size(); ++k)
-                if (likeMatch(p, pi, s, k, esc, hasEsc, budget)) return true;
-            return false;
-        }
-        if (si >= s.size()) return false;
-        if (c != U'_' && c != s[si]) return false;
-        ++pi;
-        ++si;
+        if (starP == none) return false;
+        pi = starP;
+        si = ++starS;
     }
-    return si == s.size();
+    while (pi < p.size() && !escapedAt(pi) && p[pi] == U'%') ++pi;
+    return pi == p.size();
 }
 
 void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -737,8 +742,7 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             esc = e[0];
             hasEsc = true;
         }
-        int budget = 2000000;
-        sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc, hasEsc, budget) ? 1 : 0);
+        sqlite3_result_int(ctx, likeMatch(p, s, esc, hasEsc) ? 1 : 0);
     });
 }
 

@@ -258,7 +258,24 @@ TEST_F(SqlFunctions, LikeIsCaseSensitive) {
         {"CASE WHEN '500' LIKE '50\\%' ESCAPE '\\' THEN 1 ELSE 0 END", "0"},
         {"CASE WHEN 125 LIKE '12%' THEN 1 ELSE 0 END", "1"},
         {"CASE WHEN NULL LIKE '%' THEN 1 ELSE 0 END", "0"},
+        {"CASE WHEN 'abcabd' LIKE '%ab_' THEN 1 ELSE 0 END", "1"},
+        {"CASE WHEN 'abcabd' LIKE 'a%c%d' THEN 1 ELSE 0 END", "1"},
+        {"CASE WHEN 'abcabd' LIKE 'a%c%c' THEN 1 ELSE 0 END", "0"},
+        {"CASE WHEN '' LIKE '%' THEN 1 ELSE 0 END", "0"},
+        {"CASE WHEN 'a' LIKE 'a%%' THEN 1 ELSE 0 END", "1"},
+        {"CASE WHEN 'a_b' LIKE '%\\_%' ESCAPE '\\' THEN 1 ELSE 0 END", "1"},
+        {"CASE WHEN 'ab' LIKE 'a\\' ESCAPE '\\' THEN 1 ELSE 0 END",
+         "ORA-01424: missing or illegal character following the escape character"},
+        {"CASE WHEN 'ab' LIKE 'a%' ESCAPE 'xy' THEN 1 ELSE 0 END",
+         "ORA-01425: escape character must be character string of length 1"},
     });
+}
+
+TEST_F(SqlFunctions, LikeWithManyWildcardsNeedsNoRecursion) {
+    std::string pattern, value(20000, 'a');
+    for (int i = 0; i < 20000; ++i) pattern += "%a";
+    EXPECT_EQ(db.scalar("SELECT CASE WHEN '" + value + "' LIKE '" + pattern + "' THEN 1 ELSE 0 END FROM DUAL"), "1");
+    EXPECT_EQ(db.scalar("SELECT CASE WHEN '" + value + "b' LIKE '" + pattern + "' THEN 1 ELSE 0 END FROM DUAL"), "0");
 }
 
 TEST_F(SqlFunctions, StoredFunctionsAndSequences) {
