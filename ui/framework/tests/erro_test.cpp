@@ -258,4 +258,18 @@ TEST_F(ContabilTest, AFailingRecordingIsSwallowedAfterTheCleanUpIsAttempted) {
     EXPECT_EQ(log.sql, QStringList({kGrava, kZera}));
 }
 
+TEST_F(ContabilTest, AFailingFormStillRunsTheCleanUp) {
+    // The recording succeeds (nothing pending) but the list cannot be read.
+    banco->exec(QStringLiteral("DROP TABLE ZEPRA_FIS.INCONSISTENCIA_CONTABILIZACAO"));
+    uitest::StatementLog log;
+    uitest::ModalRecorder recorder;
+    EXPECT_NO_THROW(erro.Translate(rtl::Exception(QStringLiteral("CTB_ONLINE: lista ilegível"))));
+    EXPECT_TRUE(recorder.seen.isEmpty());
+    ASSERT_GE(log.sql.size(), 3);
+    EXPECT_EQ(log.sql.first(), kGrava);
+    EXPECT_EQ(log.sql.last(), kZera);
+    // The list's query was sent (and failed) before the clean-up.
+    EXPECT_EQ(log.sql.filter(QStringLiteral("FROM ZEPRA_FIS.INCONSISTENCIA_CONTABILIZACAO i")).size(), 1);
+}
+
 }  // namespace
