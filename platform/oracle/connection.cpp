@@ -1259,7 +1259,9 @@ bool ConnectionImpl::runOwnStatement(std::string_view text) {
                 neg = true;
                 ++k;
             }
-            if (t[k].kind != TokenKind::Number) throw Error(922, "missing or invalid option");
+            if (t[k].kind != TokenKind::Number || t[k].text.size() > 18 ||
+                t[k].text.find_first_not_of("0123456789") != std::string::npos)
+                throw Error(922, "missing or invalid option");
             std::int64_t v = std::stoll(t[k++].text);
             return neg ? -v : v;
         };

@@ -242,9 +242,9 @@ static PreparedLease prepareBound(detail::ConnectionImpl& c, const SqlText& s, I
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string n = toUpper(names[i]);
         Value v;
-        if (n.rfind("ZX_V", 0) == 0) {
-            std::size_t idx = std::stoul(n.substr(4));
-            if (idx < s.refs.size()) v = read(s.refs[idx]);
+        if (n.rfind("ZX_V", 0) == 0 && n.size() > 4 && n.size() < 10 &&
+            n.find_first_not_of("0123456789", 4) == std::string::npos && std::stoul(n.substr(4)) < s.refs.size()) {
+            v = read(s.refs[std::stoul(n.substr(4))]);
         } else if (f.host) {
             auto it = f.host->find(n);
             if (it != f.host->end()) v = it->second;

@@ -3,6 +3,8 @@
 #include "platform/oracle/sql/tokenizer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -199,7 +201,13 @@ ExprP P::makeExpr(std::size_t b, std::size_t e) {
         }
         if (t.kind == TokenKind::Number) {
             bool integral = t.text.find_first_of(".eE") == std::string::npos && t.text.size() < 18;
-            x->literal = integral ? Value(static_cast<std::int64_t>(std::stoll(t.text))) : Value(std::stod(t.text));
+            if (integral) {
+                x->literal = Value(static_cast<std::int64_t>(std::strtoll(t.text.c_str(), nullptr, 10)));
+            } else {
+                double d = std::strtod(t.text.c_str(), nullptr);
+                if (std::isinf(d)) throw Error(1426, "numeric overflow");
+                x->literal = Value(d);
+            }
             return x;
         }
         if (t.is("NULL")) return x;
@@ -492,8 +500,10 @@ void P::declarations(Block& blk, bool packageLevel, std::vector<RoutineP>* routi
                 std::string ex = name();
                 expectOp(",");
                 bool neg = acceptOp("-");
-                if (peek().kind != TokenKind::Number) fail("a number");
-                int code = std::stoi(next().text);
+                if (peek().kind != TokenKind::Number || peek().text.size() > 5 ||
+                    peek().text.find_first_not_of("0123456789") != std::string::npos)
+                    fail("an error number");
+                int code = std::atoi(next().text.c_str());
                 expectOp(")");
                 blk.exceptions[ex] = neg ? code : -code;
             } else {

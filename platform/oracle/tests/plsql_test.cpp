@@ -179,6 +179,8 @@ const Case kCases[] = {
      "ORA-06550: line 1, column 7:\nPLS-00201: identifier 'ZEPRA.NADA' must be declared"},
     {"ExecuteImmediate", "BEGIN EXECUTE IMMEDIATE 'DELETE zepra.t WHERE id = 3'; put(SQL%ROWCOUNT); END;", {}, "1", ""},
     {"LabelsAndNull", "BEGIN <<inicio>> NULL; put('ok'); END;", {}, "ok", ""},
+    {"NumberLiteralOutOfRange", "BEGIN put(21E555); END;", {}, "", "ORA-01426: numeric overflow"},
+    {"HostBindNamedLikeAnInternalOne", "BEGIN put(:zx_vq || :zx_v99999999999); END;", {{"zx_vq", Value("q")}}, "q", ""},
 };
 
 TEST_F(Plsql, NestingDeeperThanAnyProgramIsRefused) {
