@@ -73,6 +73,8 @@ const Predefined kPredefined[] = {
     {"CASE_NOT_FOUND", 6592, "CASE not found while executing CASE statement"},
 };
 
+constexpr int kMaxCallDepth = 60;
+
 const Predefined* predefined(const std::string& name) {
     std::string last = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
     for (const auto& p : kPredefined)
@@ -727,6 +729,14 @@ Value Interpreter::invoke(const std::string& pkg, const std::vector<const Routin
                               ":\nPLS-00306: wrong number or types of arguments in call to '" + shownName + "'");
     if (!r->block)
         throw Error(6508, "PL/SQL: could not find program unit being called: \"" + shownName + "\"");
+    // endless recursion (a function calling itself, a trigger writing its own table) ends in an error,
+    // before the stack does
+    struct Depth {
+        int& d;
+        explicit Depth(int& x) : d(x) { ++d; }
+        ~Depth() { --d; }
+    } depth(callDepth_);
+    if (callDepth_ > kMaxCallDepth) throw Error(6500, "PL/SQL: storage error");
 
     Frame f;
     f.pkg = pkg;
@@ -811,6 +821,12 @@ void Interpreter::runBlock(const Unit& u, HostBinds& binds) {
 }
 
 void Interpreter::runTrigger(const Trigger& t, TriggerRow& row) {
+    struct Depth {
+        int& d;
+        explicit Depth(int& x) : d(x) { ++d; }
+        ~Depth() { --d; }
+    } depth(callDepth_);
+    if (callDepth_ > kMaxCallDepth) throw Error(6500, "PL/SQL: storage error");
     Frame f;
     f.trig = &row;
     ++triggerDepth_;

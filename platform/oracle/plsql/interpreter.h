@@ -80,6 +80,7 @@ private:
     std::map<std::string, std::map<std::string, std::unique_ptr<CursorState>>> pkgCursors_;
     long long lastRowCount_ = 0;
     int triggerDepth_ = 0;
+    int callDepth_ = 0;  // calls and triggers running one inside another
 };
 
 }  // namespace oracle::plsql

@@ -295,6 +295,12 @@ TEST_F(Engine, RowTriggersSeeRowsAndPackageVariables) {
     EXPECT_EQ("ORA-04092: cannot COMMIT in a trigger", errorOf(c(), "INSERT INTO zepra_pcp.caixa VALUES (5, 'E', 0)"));
     exec(c(), "DROP TRIGGER zepra_pcp.trg_c");
     EXPECT_EQ("", errorOf(c(), "INSERT INTO zepra_pcp.caixa VALUES (5, 'E', 0)"));
+
+    // a trigger that writes its own table ends in an error, not in a stack overflow
+    exec(c(), "CREATE OR REPLACE TRIGGER zepra_pcp.trg_eco AFTER INSERT ON zepra_pcp.caixa_log FOR EACH ROW "
+              "BEGIN INSERT INTO zepra_pcp.caixa_log (id, evento) VALUES (:NEW.id, 'eco'); END;");
+    EXPECT_EQ("ORA-06500: PL/SQL: storage error", errorOf(c(), "INSERT INTO zepra_pcp.caixa_log (id, evento) VALUES (9, 'x')"));
+    EXPECT_EQ("0", rowsText(c(), "SELECT count(*) FROM zepra_pcp.caixa_log WHERE id = 9"));
 }
 
 TEST_F(Engine, ScriptsSplitAtSemicolonsAndSlashLines) {

@@ -35,6 +35,11 @@ BEGIN
   RETURN a + b;
 END;
 /
+CREATE OR REPLACE FUNCTION zepra.sem_fim(n NUMBER) RETURN NUMBER IS
+BEGIN
+  RETURN sem_fim(n + 1);
+END;
+/
 CREATE OR REPLACE PACKAGE zepra.pk IS
   v NUMBER := 5;
   FUNCTION g(x NUMBER) RETURN NUMBER;
@@ -179,6 +184,7 @@ const Case kCases[] = {
      "ORA-06550: line 1, column 7:\nPLS-00201: identifier 'ZEPRA.NADA' must be declared"},
     {"ExecuteImmediate", "BEGIN EXECUTE IMMEDIATE 'DELETE zepra.t WHERE id = 3'; put(SQL%ROWCOUNT); END;", {}, "1", ""},
     {"LabelsAndNull", "BEGIN <<inicio>> NULL; put('ok'); END;", {}, "ok", ""},
+    {"EndlessRecursion", "BEGIN put(zepra.sem_fim(1)); EXCEPTION WHEN STORAGE_ERROR THEN put('parou'); END;", {}, "parou", ""},
     {"NumberLiteralOutOfRange", "BEGIN put(21E555); END;", {}, "", "ORA-01426: numeric overflow"},
     {"HostBindNamedLikeAnInternalOne", "BEGIN put(:zx_vq || :zx_v99999999999); END;", {{"zx_vq", Value("q")}}, "q", ""},
 };
