@@ -75,6 +75,18 @@ const Predefined kPredefined[] = {
 
 constexpr int kMaxCallDepth = 60;
 
+// One more call or trigger running inside another; too many is an error before the stack runs out.
+struct CallDepth {
+    int& d;
+    explicit CallDepth(int& x) : d(x) {
+        if (++d > kMaxCallDepth) {
+            --d;
+            throw Error(6500, "PL/SQL: storage error");
+        }
+    }
+    ~CallDepth() { --d; }
+};
+
 const Predefined* predefined(const std::string& name) {
     std::string last = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
     for (const auto& p : kPredefined)
@@ -731,12 +743,7 @@ Value Interpreter::invoke(const std::string& pkg, const std::vector<const Routin
         throw Error(6508, "PL/SQL: could not find program unit being called: \"" + shownName + "\"");
     // endless recursion (a function calling itself, a trigger writing its own table) ends in an error,
     // before the stack does
-    struct Depth {
-        int& d;
-        explicit Depth(int& x) : d(x) { ++d; }
-        ~Depth() { --d; }
-    } depth(callDepth_);
-    if (callDepth_ > kMaxCallDepth) throw Error(6500, "PL/SQL: storage error");
+    CallDepth depth(callDepth_);
 
     Frame f;
     f.pkg = pkg;
@@ -821,12 +828,7 @@ void Interpreter::runBlock(const Unit& u, HostBinds& binds) {
 }
 
 void Interpreter::runTrigger(const Trigger& t, TriggerRow& row) {
-    struct Depth {
-        int& d;
-        explicit Depth(int& x) : d(x) { ++d; }
-        ~Depth() { --d; }
-    } depth(callDepth_);
-    if (callDepth_ > kMaxCallDepth) throw Error(6500, "PL/SQL: storage error");
+    CallDepth depth(callDepth_);
     Frame f;
     f.trig = &row;
     ++triggerDepth_;
