@@ -22,7 +22,7 @@ namespace {
 int usage() {
     std::cerr << "usage: zepra-sql DB [--user U] [--password-file F] [--init [--role-password-file F]] [--demo]\n"
                  "  statements come from standard input; the password may also come from ZEPRA_DB_PASSWORD,\n"
-                 "  the role password of --init from ZEPRA_ROLE_PASSWORD\n";
+                 "  the role password of --init from ZEPRA_ROLE_PASSWORD, else from the library settings\n";
     return 2;
 }
 
@@ -98,7 +98,17 @@ int main(int argc, char** argv) {
         } else if (const char* p = std::getenv("ZEPRA_ROLE_PASSWORD")) {
             rolePassword = p;
         } else {
-            std::cerr << "zepra-sql: --init needs the role password: --role-password-file F or ZEPRA_ROLE_PASSWORD\n";
+            // The same setting the library reads.
+            try {
+                rolePassword = schema::rolePasswordFromSettings();
+            } catch (const std::exception& e) {
+                std::cerr << "zepra-sql: " << e.what() << "\n";
+                return 2;
+            }
+        }
+        if (rolePassword.empty()) {
+            std::cerr << "zepra-sql: --init needs the role password: --role-password-file F, ZEPRA_ROLE_PASSWORD or "
+                         "role_password in the library settings\n";
             return 2;
         }
     }
