@@ -92,7 +92,8 @@ TEST_F(ZepraSql, UsersLogInWithAPasswordFromAFileOrTheEnvironment) {
 
 TEST_F(ZepraSql, InitNeedsTheRolePasswordAndInstallsTheSchema) {
     std::filesystem::remove(db_);
-    Outcome r = run("", "--init");
+    // No role password anywhere: neither the environment nor the library settings.
+    Outcome r = run("", "--init", "ZEPRA_ROLE_PASSWORD= ZEPRA_SETTINGS='" + dir_ + "/none.ini'");
     EXPECT_EQ(2, r.status);
     EXPECT_NE(std::string::npos, r.err.find("--init needs the role password"));
     EXPECT_FALSE(std::filesystem::exists(db_));  // nothing created
