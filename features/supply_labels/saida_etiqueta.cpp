@@ -1,0 +1,263 @@
+// Output of one supply label: the template road through the ZPL printer, the field road through a
+// line query per record to a port, the current printer or a work file printed by a command.
+#include "data/settings.h"
+#include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
+#include "features/supply_labels/mensagens.h"
+#include "labels/etiqueta_zpl.h"
+#include "labels/saida_impressora.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
+#include "platform/print/port.h"
+#include "platform/print/text_printer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cstring>
+
+namespace supply {
+
+namespace {
+
+const QString kArquivoEtiqueta = QStringLiteral("etiqueta.txt");
+const QString kArquivoLote = QStringLiteral("etiqueta.bat");
+
+QString aspas(const QString& s) {
+    QString t = s;
+    t.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+// A word for /bin/sh that stays one word whatever it holds.
+QString aspasShell(const QString& s) {
+    QString t = s;
+    t.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+bool numerico(db::FieldType k) {
+    switch (k) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftAutoInc:
+    case db::ftFloat:
+    case db::ftCurrency:
+    case db::ftBCD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool dataHora(db::FieldType k) {
+    return k == db::ftDate || k == db::ftTime || k == db::ftDateTime;
+}
+
+void ligarCodigoMaterial(db::Query& q, int codigo) {
+    for (db::Param& p : q.params()) {
+        if (rtl::UpperCase(p.name()) == QStringLiteral("CODIGO_MATERIAL")) p.setAsInteger(codigo);
+    }
+}
+
+// Runs a program and waits for it; the label's work files are read by it.
+void executar(const QStringList& argumentos) {
+    QProcess p;
+    p.setWorkingDirectory(QDir::currentPath());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("/bin/sh"), argumentos);
+    if (!p.waitForStarted(-1)) {
+        throw rtl::Exception(QStringLiteral("Não foi possível executar o comando de impressão: ") + p.errorString());
+    }
+    p.waitForFinished(-1);
+}
+
+void falhaAbrir(const QString& destino, int erro) {
+    throw rtl::Exception(QStringLiteral("Não foi possível abrir ") + destino + QStringLiteral(": ") +
+                         QString::fromLocal8Bit(std::strerror(erro)));
+}
+
+}  // namespace
+
+QString ExpressaoCampo(bool fixo, const QString& tipo, db::FieldType kind, const QString& conteudo,
+                       const QString& formato, const QString& tamanho) {
+    const QString nls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
+    if (tipo != QStringLiteral("V")) {
+        return fixo ? QStringLiteral("RPAD(") + aspas(conteudo) + QStringLiteral(", ") + tamanho + QStringLiteral(")")
+                    : aspas(conteudo);
+    }
+    const QString coluna = QLatin1Char('"') + conteudo + QLatin1Char('"');
+    if (numerico(kind)) {
+        return QStringLiteral("TO_CHAR(") + coluna + QStringLiteral(", ") + aspas(formato) + QStringLiteral(", ") + nls +
+               QStringLiteral(")");
+    }
+    if (dataHora(kind)) {
+        const QString texto = QStringLiteral("TO_CHAR(") + coluna + QStringLiteral(", ") + aspas(formato) +
+                              QStringLiteral(")");
+        return fixo ? QStringLiteral("RPAD(") + texto + QStringLiteral(", ") + tamanho + QStringLiteral(")") : texto;
+    }
+    if (kind == db::ftString) {
+        return fixo ? QStringLiteral("RPAD(") + coluna + QStringLiteral(", ") + tamanho + QStringLiteral(")") : coluna;
+    }
+    return QString();
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::MontaSQLRegistro() {
+    const QString sqlLayout = Q_Arquivos.fieldByName(QStringLiteral("SQL")).asString();
+    Q_SQL.close();
+    Q_SQL.setSql({sqlLayout});
+    ligarCodigoMaterial(Q_SQL, vCodigoMaterial);
+    Q_SQL.open();
+
+    Q_Campo.close();
+    Q_Campo.paramByName(QStringLiteral("ID_LAYOUT_EXP_REGISTRO"))
+        .setAsFloat(Q_Registro.fieldByName(QStringLiteral("ID_LAYOUT_EXP_REGISTRO")).asFloat());
+    Q_Campo.open();
+
+    const db::Field& fixoCampo = Q_Registro.fieldByName(QStringLiteral("FIXO"));
+    const bool fixo = !fixoCampo.isNull() && fixoCampo.asFloat() == 1;
+    QString sql;
+    for (Q_Campo.first(); !Q_Campo.eof(); Q_Campo.next()) {
+        const QString tipo = Q_Campo.fieldByName(QStringLiteral("TIPO")).asString();
+        const QString conteudo = Q_Campo.fieldByName(QStringLiteral("CONTEUDO")).asString();
+        const db::FieldType kind =
+            tipo == QStringLiteral("V") ? Q_SQL.fieldByName(conteudo).dataType() : db::ftUnknown;
+        const QString expressao =
+            ExpressaoCampo(fixo, tipo, kind, conteudo, Q_Campo.fieldByName(QStringLiteral("FORMATO")).asString(),
+                           Q_Campo.fieldByName(QStringLiteral("TAMANHO")).asString());
+        if (expressao.isEmpty()) continue;
+        sql += (sql.isEmpty() ? QStringLiteral("SELECT ") : QStringLiteral(", ")) + expressao + QStringLiteral(" AS X") +
+               rtl::IntToStr(Q_Campo.fieldByName(QStringLiteral("ORDEM")).asInteger());
+    }
+    if (sql.isEmpty()) {
+        sql = QStringLiteral("SELECT NULL LINHA FROM (") + sqlLayout + QStringLiteral(")");
+    } else {
+        sql += QStringLiteral("   FROM (") + sqlLayout + QStringLiteral(")");
+    }
+
+    Q_SQL.close();
+    Q_SQL.setSql({sql});
+    ligarCodigoMaterial(Q_SQL, vCodigoMaterial);
+    try {
+        Q_SQL.open();
+    } catch (const rtl::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        const QString texto = QStringLiteral("Erro ao formatar campo do arquivo!") + QStringLiteral("\r") +
+                              QStringLiteral("Verifique Lay-Out de Exportação : ") +
+                              Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString() + QStringLiteral("\r\r") +
+                              mensagemDe(e);
+        app::Thread::synchronize([&] { MessageDlg(texto, mtError, this); });
+        rtl::Abort();
+    }
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::Gera_Etiqueta() {
+    const Controles c = lerControles();
+    const QDir pasta = QDir::current();
+    struct Limpeza {
+        QString txt, bat;
+        ~Limpeza() {
+            QFile::remove(txt);
+            QFile::remove(bat);
+        }
+    } limpeza{pasta.filePath(kArquivoEtiqueta), pasta.filePath(kArquivoLote)};
+
+    abrirArquivos(c.empresa);
+    if (Q_Arquivos.fieldByName(QStringLiteral("NOVO_LAYOUT")).asInteger() == 1) {
+        labels::TParametrosEtiquetaList lista;
+        const QString sqlLayout = Q_Arquivos.fieldByName(QStringLiteral("SQL")).asString();
+        db::Query descoberta;
+        descoberta.setSql({sqlLayout});
+        if (descoberta.findParam(QStringLiteral("CODIGO_MATERIAL"))) {
+            lista.Add(QStringLiteral("CODIGO_MATERIAL"), rtl::Variant(vCodigoMaterial), db::ftFloat);
+        }
+        try {
+            labels::ImprimirEtiquetaZPL(lista, c.porta, sqlLayout,
+                                        Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asInteger(), QString());
+        } catch (const rtl::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            // The label is lost; the run goes on with the next one.
+            const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta ") + mensagemDe(e);
+            app::Thread::synchronize([&] { MessageDlg(texto, mtError, this); });
+        }
+        return;
+    }
+    imprimirCampos(c);
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
+    const QString txt = QDir::current().filePath(kArquivoEtiqueta);
+    const QString bat = QDir::current().filePath(kArquivoLote);
+    const bool prn = c.porta == QStringLiteral("PRN");
+    const bool tsprn = c.porta == QStringLiteral("TSPRN");
+    const bool lote = !prn && !tsprn && !c.comandoLote.isEmpty();
+
+    for (Q_Arquivos.first(); !Q_Arquivos.eof(); Q_Arquivos.next()) {
+        print::PortWriter porta;
+        print::TextPrinterStream impressora;
+        if (tsprn) {
+            if (!impressora.assign() || !impressora.open()) {
+                throw rtl::Exception(QStringLiteral("Não há impressora atual para imprimir a etiqueta."));
+            }
+        } else if (prn || lote) {
+            if (!porta.open(txt, true)) falhaAbrir(txt, porta.error());
+        } else if (!labels::AbrirPorta(porta, c.porta)) {
+            falhaAbrir(c.porta, porta.error());
+        }
+        auto escrever = [&](const QString& linha) {
+            const bool ok = tsprn ? impressora.write(linha + QLatin1Char('\n'))
+                                  : porta.write(labels::ParaAnsi(linha) + QByteArrayLiteral("\r\n"));
+            if (!ok) throw rtl::Exception(QStringLiteral("Erro ao gravar a etiqueta em ") + c.porta);
+        };
+        auto fechar = [&] {
+            const bool ok = tsprn ? impressora.close() : (!porta.isOpen() || porta.close());
+            if (!ok) throw rtl::Exception(QStringLiteral("Erro ao gravar a etiqueta em ") + c.porta);
+        };
+
+        Q_Registro.close();
+        Q_Registro.paramByName(QStringLiteral("ID_LAYOUT_EXP"))
+            .setAsFloat(Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asFloat());
+        Q_Registro.open();
+        bool ultimoVazio = false;
+        for (Q_Registro.first(); !Q_Registro.eof(); Q_Registro.next()) {
+            try {
+                MontaSQLRegistro();
+            } catch (...) {
+                if (tsprn) impressora.close();
+                else porta.close();
+                QFile::remove(txt);
+                throw;
+            }
+            const bool umaLinha = Q_Registro.fieldByName(QStringLiteral("REGISTRO")).asString() == QStringLiteral("N");
+            ultimoVazio = Q_SQL.isEmpty();
+            const int colunas = Q_SQL.fieldCount();
+            for (Q_SQL.first(); !Q_SQL.eof(); Q_SQL.next()) {
+                QString linha;
+                for (int i = 0; i < colunas; ++i) linha += Q_SQL.field(i).asString();
+                escrever(linha);
+                if (umaLinha) break;
+            }
+        }
+        fechar();
+
+        // Ports reach the shell only as quoted words: no port text can run a command.
+        if (prn) {
+            executar({QStringLiteral("-c"), QStringLiteral("cat etiqueta.txt > \"$1\""), QStringLiteral("sh"),
+                      zepra::Settings::instance().portDevice(QStringLiteral("PRN"))});
+        } else if (lote) {
+            QFile f(bat);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaAbrir(bat, EIO);
+            f.write(c.comandoLote.toLocal8Bit() + '\n');
+            f.write("cat etiqueta.txt > " + aspasShell(zepra::Settings::instance().portDevice(c.porta)).toLocal8Bit() +
+                    '\n');
+            f.close();
+            executar({kArquivoLote});
+        }
+        if (ultimoVazio) QFile::remove(txt);
+    }
+}
+
+}  // namespace supply

@@ -1,0 +1,399 @@
+// The supply label screen driven with real widgets and events on the demo database; ports are files.
+#include "features/supply_labels/tests/supply_test_support.h"
+
+#include "data/zepra_routines.h"
+#include "platform/core/sysutils.h"
+#include "ui/framework/C_PesquisaGlobal2.h"
+#include "ui/framework/library_objects.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableView>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace supplytest;
+using supply::TF_EtiquetaCodigoBarraSuprimentos;
+
+namespace {
+
+int contarZpl(const QByteArray& bytes) { return static_cast<int>(bytes.count("^XZ")); }
+
+void escolherData(QDateEdit* d, int diasAtras) {
+    d->setDate(QDate::currentDate().addDays(-diasAtras));
+}
+
+}  // namespace
+
+TEST_F(SupplyTest, NewFormShowsCompanyPrinterPortAndFocus) {
+    abrirFormulario();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Emissão Etiquetas de Suprimentos"));
+    EXPECT_EQ(form->EdEmpresa->text(), QStringLiteral("1"));
+    EXPECT_EQ(form->lblNomeEmpresa->text(), QStringLiteral("Frigorífico Zepra Matriz Ltda"));
+    EXPECT_TRUE(form->chNotaEntrada->isChecked());
+    EXPECT_FALSE(form->EdMaterial->isEnabled());
+    EXPECT_FALSE(form->b_Material->isEnabled());
+    EXPECT_FALSE(form->B_Cancela->isEnabled());
+    EXPECT_FALSE(form->cbEtiquetaConferenciaFisica->isEnabled());
+    EXPECT_EQ(form->DBLookupComboBox1->currentText(), QStringLiteral("Nenhuma"));
+    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("etiquetas_demo.prn"));
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), form->EdNotaEntrada);
+    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 0"));
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas: 0"));
+}
+
+TEST_F(SupplyTest, OptionBoxesFollowTheirRules) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chMaterial"));
+    EXPECT_TRUE(form->chNotaEntrada->isChecked());  // checking "Material" clears nothing
+    EXPECT_TRUE(form->EdMaterial->isEnabled());
+    EXPECT_TRUE(form->cbEtiquetaConferenciaFisica->isEnabled());
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    EXPECT_FALSE(form->chNotaEntrada->isChecked());
+    EXPECT_FALSE(form->chMaterial->isChecked());
+    EXPECT_FALSE(form->cbEtiquetaConferenciaFisica->isEnabled());
+    EXPECT_TRUE(form->dtDataEntrada1->isEnabled());
+    EXPECT_EQ(form->dtDataEntrada1->date(), QDate::currentDate());
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    EXPECT_TRUE(form->chDataEntrada->isChecked());  // both may stay checked
+    EXPECT_TRUE(form->EdNotaEntrada->isEnabled());
+}
+
+TEST_F(SupplyTest, RegisteredPrinterLocksThePortAndNenhumaUnlocksIt) {
+    abrirFormulario();
+    QTest::mouseClick(form->DBLookupComboBox1, Qt::LeftButton);
+    form->DBLookupComboBox1->setCurrentIndex(2);
+    emit form->DBLookupComboBox1->activated(2);
+    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("LPT2"));
+    EXPECT_FALSE(form->ComboBox1->isEnabled());
+    form->DBLookupComboBox1->setCurrentIndex(0);
+    emit form->DBLookupComboBox1->activated(0);
+    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("etiquetas_demo.prn"));
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+}
+
+// Invoice 1001 of company 1: 5 + 2.7 + 3 units, whole labels only.
+TEST_F(SupplyTest, InvoiceRunWithQuantityZeroPrintsTheTruncatedQuantities) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->lblNomeFornecedor->text(), QStringLiteral("Embalagens Paraná Ltda"));
+    form->ed_quantidade->setValue(0);
+    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
+    porta(fifo.caminho());
+    EXPECT_TRUE(executar().isEmpty());
+    const QByteArray saida = fifo.dados();
+    EXPECT_EQ(contarZpl(saida), 10);
+    EXPECT_EQ(saida.count("^FDMaterial: 5001 "), 5);
+    EXPECT_EQ(saida.count("^FDMaterial: 5002 "), 2);
+    EXPECT_EQ(saida.count("^FDMaterial: 5009 "), 3);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído!"));
+    EXPECT_EQ(form->Gauge1->value(), 10);
+    EXPECT_EQ(form->Gauge1->maximum(), 10);
+    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 0"));
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 10"));
+    EXPECT_TRUE(form->b_executa->isEnabled());
+    EXPECT_TRUE(form->B_Sair->isEnabled());
+    EXPECT_FALSE(form->B_Cancela->isEnabled());
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+}
+
+// Entry dates 16 to 10 days ago: invoices 1002 (two materials), 2040 of two suppliers (three).
+TEST_F(SupplyTest, DateRangeRunWithQuantityThreeOverFiveMaterialsPrintsFifteen) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    escolherData(form->dtDataEntrada1, 16);
+    escolherData(form->dtDataEntrada2, 8);
+    form->ed_quantidade->setValue(3);
+    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
+    porta(fifo.caminho());
+    EXPECT_TRUE(executar().isEmpty());
+    const QByteArray saida = fifo.dados();
+    EXPECT_EQ(contarZpl(saida), 15);
+    for (const char* m : {"5006", "5010", "5001", "5004", "5003"}) {
+        EXPECT_EQ(saida.count(QByteArray("^FDMaterial: ") + m + " "), 3) << m;
+    }
+    EXPECT_EQ(form->Gauge1->value(), 15);
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 15"));
+}
+
+TEST_F(SupplyTest, OneMaterialWithQuantityTwoPrintsTwoExactTemplateLabels) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+    QTest::keyClick(form->EdMaterial, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->lblNomeMaterial->text(), QStringLiteral("Fita adesiva transparente 48 mm"));
+    form->ed_quantidade->setValue(2);
+    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
+    porta(fifo.caminho());
+    EXPECT_TRUE(executar().isEmpty());
+    const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QByteArray uma = QStringLiteral("^XA\n^CI28\n^PW800\n^FO40,30^A0N,40,40^FDFita adesiva transparente 48 mm^FS\n"
+                                          "^FO40,90^A0N,30,30^FDMaterial: 5004   Unidade: UN^FS\n"
+                                          "^FO40,140^BY3^BCN,120,Y,N,N^FD5004^FS\n"
+                                          "^FO40,320^A0N,25,25^FDImpresso em %1^FS\n^XZ\n")
+                               .arg(hoje)
+                               .toUtf8();
+    EXPECT_EQ(fifo.dados(), uma + "\r\n" + uma + "\r\n");
+    EXPECT_EQ(form->Gauge1->value(), 2);
+}
+
+// Company 2 prints the field layout 2: a fixed record (REGISTRO "N"), a free one and a fixed one.
+TEST_F(SupplyTest, FieldLabelBytesInThePortFile) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    QTest::keyClick(form->EdMaterial, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    form->ed_quantidade->setValue(1);
+    porta(work.filePath(QStringLiteral("campos.txt")));
+    EXPECT_TRUE(executar().isEmpty());
+    const QByteArray saida = lerArquivo(work.filePath(QStringLiteral("campos.txt")));
+    const QList<QByteArray> linhas = saida.split('\n');
+    ASSERT_EQ(linhas.size(), 4) << saida.toStdString();
+    EXPECT_EQ(linhas[0], QByteArray("MATERIAL   005002Saco pl\xe1stico para v\xe1""cuo 30x40\r"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Impresso em \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d\r$"))
+                    .match(QString::fromLatin1(linhas[1]))
+                    .hasMatch())
+        << linhas[1].toStdString();
+    EXPECT_EQ(linhas[2], QByteArray("Un.: MIL D'\xc1vila    1.234,50\r"));
+    EXPECT_EQ(linhas[3], QByteArray());
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+}
+
+TEST_F(SupplyTest, PrnGoesThroughTheWorkFileToThePrnDevice) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    porta(QStringLiteral("PRN"));
+    EXPECT_TRUE(executar().isEmpty());
+    const QByteArray saida = lerArquivo(pastaPortas() + QStringLiteral("/prn.txt"));
+    EXPECT_TRUE(saida.startsWith("MATERIAL   005002")) << saida.toStdString();
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+}
+
+// A printer with a batch command prints through etiqueta.bat; its port is one quoted word.
+TEST_F(SupplyTest, PortTextOfABatchPrinterRunsNoCommand) {
+    const QString alvo = work.filePath(QStringLiteral("pwned"));
+    const QString marcador = work.filePath(QStringLiteral("comando_rodou"));
+    script(QStringLiteral("UPDATE ZEPRA_MAT.IMPRESSORA SET PORTA = 'x; touch %1', COMANDO_LOTE = 'touch %2' "
+                          "WHERE ID_IMPRESSORA = 2")
+               .arg(alvo, marcador));
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    form->DBLookupComboBox1->setCurrentIndex(2);
+    emit form->DBLookupComboBox1->activated(2);
+    ASSERT_EQ(form->ComboBox1->currentText(), QStringLiteral("x; touch ") + alvo);
+    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_TRUE(QFile::exists(marcador));  // the printer's own command ran
+    EXPECT_FALSE(QFile::exists(alvo));     // the port text did not
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.bat"))));
+}
+
+TEST_F(SupplyTest, BatchPrinterCopiesTheLabelToItsPort) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    form->DBLookupComboBox1->setCurrentIndex(2);
+    emit form->DBLookupComboBox1->activated(2);
+    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_TRUE(lerArquivo(pastaPortas() + QStringLiteral("/lpt2.txt")).startsWith("MATERIAL   005002"));
+}
+
+struct CasoMensagem {
+    const char* nome;
+    const char* preparo;  // statements run before the form opens
+    const char* empresa;
+    int quantidade;
+    bool soMaterial;
+    const char* material;
+    const char* mensagem;
+};
+
+class MensagensExecuta : public SupplyTest, public ::testing::WithParamInterface<CasoMensagem> {};
+
+TEST_P(MensagensExecuta, ShowsItsMessageAndPrintsNothing) {
+    const CasoMensagem& c = GetParam();
+    if (*c.preparo) script(QString::fromUtf8(c.preparo));
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QString::fromUtf8(c.empresa));
+    if (c.soMaterial) {
+        ztest::click(form, QStringLiteral("chNotaEntrada"));
+        ztest::click(form, QStringLiteral("chMaterial"));
+        ztest::typeText(form, QStringLiteral("EdMaterial"), QString::fromUtf8(c.material));
+    }
+    form->ed_quantidade->setValue(c.quantidade);
+    porta(work.filePath(QStringLiteral("porta.prn")));
+    const QStringList vistos = executar({QMessageBox::Ok});
+    ASSERT_EQ(vistos.size(), 1);
+    EXPECT_EQ(vistos[0], QString::fromUtf8(c.mensagem));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("porta.prn"))));
+    EXPECT_TRUE(form->b_executa->isEnabled());
+    EXPECT_FALSE(form->B_Cancela->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmOrdem, MensagensExecuta,
+    ::testing::Values(
+        CasoMensagem{"SemLayout", "", "99", 1, true, "5001",
+                     "É necessário informar Lay-Out de Etiqueta no cadastro de Parâmetros de Materiais !"},
+        CasoMensagem{"SemSql", "UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = NULL WHERE ID_LAYOUT_EXP = 1", "1", 1, true,
+                     "5001",
+                     "É necessário informar SQL da etiqueta no cadastro de Lay-Out de Exportação de Dados: \r"
+                     "Verifique Lay-Out de Exportação : 1 - Etiqueta de Material (ZPL)"},
+        CasoMensagem{"Inativo", "UPDATE ZEPRA_VEN.LAYOUT_EXP SET ATIVO = 0 WHERE ID_LAYOUT_EXP = 1", "1", 1, true,
+                     "5001", "O Layout (1) parametrizado nos Parametros Materiais está \"Inativo\" ! "},
+        CasoMensagem{"QuantidadeInvalida", "", "1", 0, true, "5001", "Quantidade etiquetas inválida !"},
+        CasoMensagem{"SemMaterial", "", "1", 1, true, "999999", "Material não encontrado!"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(SupplyTest, CancelDuringALongRunStopsAfterTheCurrentLabel) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+    form->ed_quantidade->setValue(100000);
+    porta(work.filePath(QStringLiteral("porta.prn")));
+    ztest::answerMessageBox(QMessageBox::Yes);
+    ztest::click(form, QStringLiteral("b_executa"));
+    ASSERT_TRUE(ztest::waitUntil([this] { return form->Gauge1->value() >= 3; }));
+    ztest::click(form, QStringLiteral("B_Cancela"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processo Cancelado"));
+    EXPECT_TRUE(form->b_executa->isEnabled());
+    ASSERT_TRUE(ztest::waitUntil([this] { return !form->workerRunning(); }));
+    QCoreApplication::processEvents();
+    const int impressas = form->worker()->cont;
+    EXPECT_LT(impressas, 100000);
+    EXPECT_EQ(contarZpl(lerArquivo(work.filePath(QStringLiteral("porta.prn")))), 1);  // the port file holds the last label
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(),
+              QStringLiteral("Quantidade de Etiquetas Impressas : ") + QString::number(impressas));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processo Cancelado"));
+    EXPECT_FALSE(form->property("zepraWorkerRunning").toBool());
+}
+
+TEST_F(SupplyTest, ClosingDuringARunWaitsForTheWorker) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+    form->ed_quantidade->setValue(100000);
+    porta(work.filePath(QStringLiteral("porta.prn")));
+    ztest::answerMessageBox(QMessageBox::Yes);
+    ztest::click(form, QStringLiteral("b_executa"));
+    ASSERT_TRUE(ztest::waitUntil([this] { return form->Gauge1->value() >= 1; }));
+    form->close();  // the window's close box
+    EXPECT_FALSE(form->workerRunning());
+    EXPECT_LT(form->worker()->cont, 100000);
+}
+
+TEST_F(SupplyTest, SharedInvoiceNumberOpensTheRestrictedLookup) {
+    abrirFormulario();
+    int linhas = -1;
+    QString sql;
+    // The lookup shows itself before it turns modal: wait for it to be visible.
+    QTimer espera;
+    espera.setInterval(5);
+    QObject::connect(&espera, &QTimer::timeout, [&] {
+        auto* dlg = ui::F_PesquisaGlobal2;
+        if (QApplication::activeModalWidget() != dlg) return;
+        espera.stop();
+        sql = dlg->Query.sqlText();
+        linhas = dlg->Query.recordCount();
+        dlg->Query.locate(QStringLiteral("Chave"), rtl::Variant(4));
+        dlg->DBGrid1->setCurrentIndex(dlg->DBGrid1->model()->index(dlg->Query.recNo(), 0));
+        QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
+    });
+    espera.start();
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("2040"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return linhas >= 0 && !ui::F_PesquisaGlobal2->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(linhas, 2);
+    EXPECT_TRUE(sql.contains(QStringLiteral(" AND N.NOTA_ENTRADA = 2040"))) << sql.toStdString();
+    EXPECT_EQ(form->vSeqNotaEntrada, 4);
+    EXPECT_EQ(form->vNotaEntrada, 0);
+    EXPECT_EQ(form->vSeqNotaEntradaFlag, 0);
+    EXPECT_EQ(form->lblNomeFornecedor->text(), QStringLiteral("Etiquetas & Rótulos Açaí ME"));
+}
+
+TEST_F(SupplyTest, InvoiceWithoutItemsIsNotFound) {
+    abrirFormulario();
+    auto box = ztest::answerMessageBox(QMessageBox::Ok);
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("3100"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    EXPECT_TRUE(ztest::waitUntil([&] { return box->shown; }));
+    EXPECT_EQ(box->text, QStringLiteral("Nota de Entrada não encontrada!"));
+}
+
+// ---- the modal opening's clock check ----
+
+class ClockCheck : public SupplyTest, public ::testing::WithParamInterface<std::pair<double, bool>> {};
+
+TEST_P(ClockCheck, RefusesMoreThanThreeHoursEitherWay) {
+    const auto [diferenca, aceita] = GetParam();
+    const double servidor = rtl::EncodeDate(2026, 12, 15) + 0.5;
+    supply::RelogioServidor() = [servidor] { return servidor; };
+    supply::RelogioLocal() = [servidor, d = diferenca] { return servidor + d; };
+    bool mostrado = false;
+    QString texto;
+    ztest::whenModalShown([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            texto = box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else {
+            mostrado = w->objectName() == QStringLiteral("F_EtiquetaCodigoBarraSuprimentos");
+            QTest::keyClick(w, Qt::Key_Escape);
+        }
+    });
+    supply::Ex_F_EtiquetaCodigoBarraSuprimentos(true);
+    supply::RelogioServidor() = [] { return zepra::DataHoraServidor(); };
+    supply::RelogioLocal() = [] { return rtl::Now(); };
+    EXPECT_EQ(mostrado, aceita);
+    EXPECT_EQ(texto, aceita ? QString() : QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Relogio, ClockCheck,
+                         ::testing::Values(std::pair{0.125, true}, std::pair{-0.125, true}, std::pair{0.0, true},
+                                           std::pair{0.125 + 1.0 / 86400, false},
+                                           std::pair{-0.125 - 1.0 / 86400, false}, std::pair{0.5, false}));
+
+TEST_F(SupplyTest, NonModalOpeningsStayUntilReleased) {
+    supply::Ex_F_EtiquetaCodigoBarraSuprimentos(false);
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> primeiro = supply::F_EtiquetaCodigoBarraSuprimentos;
+    supply::Ex_F_EtiquetaCodigoBarraSuprimentos(false);
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> segundo = supply::F_EtiquetaCodigoBarraSuprimentos;
+    EXPECT_NE(primeiro, segundo);
+    EXPECT_TRUE(primeiro && primeiro->isVisible());
+    EXPECT_TRUE(segundo && segundo->isVisible());
+    primeiro->close();
+    EXPECT_TRUE(primeiro);  // closing hides it
+    supply::LiberarFormularios();
+    EXPECT_FALSE(primeiro);
+    EXPECT_FALSE(segundo);
+}
