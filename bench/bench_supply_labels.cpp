@@ -1,0 +1,110 @@
+// A 10,000-label material run of the supply label screen through its worker to a file port, with
+// the gauge and status panels updated per label: the template layout (company 1) and the field
+// layout (company 2) of the demo data. Reports labels per second and the process's peak memory.
+
+#include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
+#include "platform/db/db.h"
+#include "platform/oracle/engine.h"
+#include "platform/oracle/schema/install.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kEtiquetas = 10000;
+QTemporaryDir* pasta = nullptr;
+db::Database* banco = nullptr;
+
+void preparar() {
+    if (banco) return;
+    pasta = new QTemporaryDir;
+    const QString path = pasta->filePath(QStringLiteral("bench.db"));
+    {
+        oracle::OpenOptions o;
+        o.create = true;
+        auto c = oracle::Connection::open(path.toStdString(), o);
+        schema::installSchema(*c, "Bench123");
+        schema::installDemo(*c);
+    }
+    banco = new db::Database(QStringLiteral("Data_Base"));
+    banco->params() << QStringLiteral("SERVER NAME=") + path;
+    QDir::setCurrent(pasta->path());
+}
+
+// Answers Yes to the confirmation as soon as it shows.
+void confirmar() {
+    auto* t = new QTimer;
+    t->setInterval(1);
+    QObject::connect(t, &QTimer::timeout, t, [t] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            t->stop();
+            t->deleteLater();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    t->start();
+}
+
+double picoMemoriaMB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void rodada(benchmark::State& state, const QString& empresa) {
+    preparar();
+    for (auto _ : state) {
+        supply::TF_EtiquetaCodigoBarraSuprimentos tela;
+        tela.show();
+        tela.EdEmpresa->setText(empresa);
+        tela.chNotaEntrada->setChecked(false);
+        tela.chMaterial->setChecked(true);
+        tela.EdMaterial->setText(QStringLiteral("5002"));
+        tela.ed_quantidade->setValue(kEtiquetas);
+        tela.ComboBox1->setEditText(pasta->filePath(QStringLiteral("porta.prn")));
+        confirmar();
+        tela.b_executa->click();
+        if (!tela.worker()) {
+            state.SkipWithError("the run did not start");
+            return;
+        }
+        tela.worker()->waitFor();
+        if (tela.worker()->cont != kEtiquetas) {
+            state.SkipWithError("not every label was printed");
+            return;
+        }
+    }
+    state.counters["labels_per_s"] =
+        benchmark::Counter(static_cast<double>(kEtiquetas) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = picoMemoriaMB();
+}
+
+void BM_SupplyRun_Template(benchmark::State& state) { rodada(state, QStringLiteral("1")); }
+void BM_SupplyRun_Fields(benchmark::State& state) { rodada(state, QStringLiteral("2")); }
+
+BENCHMARK(BM_SupplyRun_Template)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SupplyRun_Fields)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
