@@ -46,17 +46,23 @@ INSTANTIATE_TEST_SUITE_P(
         CasoExpressao{"OutroTipoFicaFixo", true, "V", db::ftBlob, ""}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-class MontaSQLRegistroTest : public supplytest::SupplyTest {};
+class MontaSQLRegistroTest : public supplytest::SupplyTest {
+protected:
+    // The screen's layout and record queries open on layout 2 of company 2, material 5002.
+    void abrirLayout(supply::TF_EtiquetaCodigoBarraSuprimentos& tela) {
+        tela.vCodigoMaterial = 5002;
+        tela.Q_Arquivos.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsString(QStringLiteral("2"));
+        tela.Q_Arquivos.open();
+        tela.Q_Registro.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(2);
+        tela.Q_Registro.open();
+    }
+};
 
 // Layout 2 of the demo data, record by record.
 TEST_F(MontaSQLRegistroTest, OneStatementPerRecordOverTheLayoutSql) {
     supply::TF_EtiquetaCodigoBarraSuprimentos tela;
-    tela.vCodigoMaterial = 5002;
-    tela.Q_Arquivos.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsString(QStringLiteral("2"));
-    tela.Q_Arquivos.open();
+    abrirLayout(tela);
     const QString sql = tela.Q_Arquivos.fieldByName(QStringLiteral("SQL")).asString();
-    tela.Q_Registro.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(2);
-    tela.Q_Registro.open();
     const QString nls = QString::fromLatin1(kNls);
     const QStringList esperados{
         QStringLiteral("SELECT RPAD('MATERIAL', 10) AS X1, TO_CHAR(\"CODIGO_MATERIAL\", '000000', ") + nls +
@@ -80,12 +86,8 @@ TEST_F(MontaSQLRegistroTest, OneStatementPerRecordOverTheLayoutSql) {
 TEST_F(MontaSQLRegistroTest, RecordWithoutFieldsWritesAnEmptyLinePerRow) {
     supplytest::script(QStringLiteral("DELETE FROM ZEPRA_VEN.LAYOUT_EXP_CAMPO WHERE ID_LAYOUT_EXP_REGISTRO = 22"));
     supply::TF_EtiquetaCodigoBarraSuprimentos tela;
-    tela.vCodigoMaterial = 5002;
-    tela.Q_Arquivos.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsString(QStringLiteral("2"));
-    tela.Q_Arquivos.open();
+    abrirLayout(tela);
     const QString sql = tela.Q_Arquivos.fieldByName(QStringLiteral("SQL")).asString();
-    tela.Q_Registro.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(2);
-    tela.Q_Registro.open();
     tela.Q_Registro.next();
     tela.MontaSQLRegistro();
     EXPECT_EQ(tela.Q_SQL.sqlText(), QStringLiteral("SELECT NULL LINHA FROM (") + sql + QStringLiteral(")"));
@@ -95,11 +97,7 @@ TEST_F(MontaSQLRegistroTest, ContentNamingNoColumnFailsWithTheFieldError) {
     supplytest::script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET CONTEUDO = 'NAO_EXISTE' "
                                       "WHERE ID_LAYOUT_EXP_CAMPO = 213"));
     supply::TF_EtiquetaCodigoBarraSuprimentos tela;
-    tela.vCodigoMaterial = 5002;
-    tela.Q_Arquivos.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsString(QStringLiteral("2"));
-    tela.Q_Arquivos.open();
-    tela.Q_Registro.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(2);
-    tela.Q_Registro.open();
+    abrirLayout(tela);
     try {
         tela.MontaSQLRegistro();
         ADD_FAILURE() << "no error";

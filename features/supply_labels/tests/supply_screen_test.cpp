@@ -35,6 +35,14 @@ void escolherData(QDateEdit* d, int diasAtras) {
     d->setDate(QDate::currentDate().addDays(-diasAtras));
 }
 
+// Only "Material" checked, for the company and material given.
+void soMaterial(TF_EtiquetaCodigoBarraSuprimentos* form, const QString& empresa, const QString& material) {
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), empresa);
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), material);
+}
+
 }  // namespace
 
 TEST_F(SupplyTest, NewFormShowsCompanyPrinterPortAndFocus) {
@@ -157,10 +165,7 @@ TEST_F(SupplyTest, OneMaterialWithQuantityTwoPrintsTwoExactTemplateLabels) {
 // Company 2 prints the field layout 2: a fixed record (REGISTRO "N"), a free one and a fixed one.
 TEST_F(SupplyTest, FieldLabelBytesInThePortFile) {
     abrirFormulario();
-    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
     QTest::keyClick(form->EdMaterial, Qt::Key_Tab);
     QCoreApplication::processEvents();
     form->ed_quantidade->setValue(1);
@@ -181,10 +186,7 @@ TEST_F(SupplyTest, FieldLabelBytesInThePortFile) {
 
 TEST_F(SupplyTest, PrnGoesThroughTheWorkFileToThePrnDevice) {
     abrirFormulario();
-    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
     porta(QStringLiteral("PRN"));
     EXPECT_TRUE(executar().isEmpty());
     const QByteArray saida = lerArquivo(pastaPortas() + QStringLiteral("/prn.txt"));
@@ -200,10 +202,7 @@ TEST_F(SupplyTest, PortTextOfABatchPrinterRunsNoCommand) {
                           "WHERE ID_IMPRESSORA = 2")
                .arg(alvo, marcador));
     abrirFormulario();
-    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
     form->DBLookupComboBox1->setCurrentIndex(2);
     emit form->DBLookupComboBox1->activated(2);
     ASSERT_EQ(form->ComboBox1->currentText(), QStringLiteral("x; touch ") + alvo);
@@ -216,10 +215,7 @@ TEST_F(SupplyTest, PortTextOfABatchPrinterRunsNoCommand) {
 
 TEST_F(SupplyTest, BatchPrinterCopiesTheLabelToItsPort) {
     abrirFormulario();
-    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
     form->DBLookupComboBox1->setCurrentIndex(2);
     emit form->DBLookupComboBox1->activated(2);
     EXPECT_TRUE(executar().isEmpty());
@@ -275,9 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SupplyTest, CancelDuringALongRunStopsAfterTheCurrentLabel) {
     abrirFormulario();
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+    soMaterial(form, QStringLiteral("1"), QStringLiteral("5004"));
     form->ed_quantidade->setValue(100000);
     porta(work.filePath(QStringLiteral("porta.prn")));
     ztest::answerMessageBox(QMessageBox::Yes);
@@ -299,9 +293,7 @@ TEST_F(SupplyTest, CancelDuringALongRunStopsAfterTheCurrentLabel) {
 
 TEST_F(SupplyTest, ClosingDuringARunWaitsForTheWorker) {
     abrirFormulario();
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+    soMaterial(form, QStringLiteral("1"), QStringLiteral("5004"));
     form->ed_quantidade->setValue(100000);
     porta(work.filePath(QStringLiteral("porta.prn")));
     ztest::answerMessageBox(QMessageBox::Yes);
