@@ -4,6 +4,7 @@
 #include "library/session_sync.h"
 
 #include "data/datamodule_library.h"
+#include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
 #include "platform/app/application.h"
 #include "platform/app/fix_critical_section.h"
 #include "platform/core/exceptions.h"
@@ -99,6 +100,8 @@ __attribute__((destructor)) void libraryUnload() {
     // With the QApplication already gone (a host that exits without unloading) widgets can no
     // longer be destroyed safely: the process is ending anyway.
     if (QApplication::instance()) {
+        // Non-modal screens live until unload; each stops and waits for its worker.
+        supply::LiberarFormularios();
         if (app::Application::current() == g_application) app::Application::setCurrent(nullptr);
         delete g_application;  // frees what LibExit left, the multi-select dialog among them
         ui::F_PesquisaGlobal5Report = nullptr;
@@ -122,9 +125,7 @@ ZEPRA_EXPORT void DBSync(void* /*unused1*/, void* dbHandle, void* /*unused3*/) {
 ZEPRA_EXPORT void Ex_F_EtiquetaCodigoBarraSuprimentos(void* /*unused1*/, ZepraBoolean Modal) {
     runExport([&] {
         ensureLibraryObjects();
-        (void)Modal;
-        // The supply label screen arrives with its own feature target.
-        throw rtl::Exception(QStringLiteral("The supply label screen is not part of this build yet."));
+        supply::Ex_F_EtiquetaCodigoBarraSuprimentos(Modal != 0);
     });
 }
 

@@ -8,9 +8,7 @@ zepra_add_test(NAME supply_monta_sql_test GUI
   LIBS zepra_supply zepra_schema Qt6::Test)
 
 # The real plug-in loaded by zepra-host, the screen driven by host scripts on a new demo database.
-# Registered once the library's export opens this screen.
-file(READ ${PROJECT_SOURCE_DIR}/library/library.cpp _supply_library_source)
-if(ZEPRA_BUILD_TESTS AND _supply_library_source MATCHES "supply::Ex_F_EtiquetaCodigoBarraSuprimentos")
+if(ZEPRA_BUILD_TESTS)
   foreach(_script nota_quantidade_zero:etiquetas_teste.prn material_campos:etiquetas_campos.txt)
     string(REPLACE ":" ";" _parts ${_script})
     list(GET _parts 0 _name)
