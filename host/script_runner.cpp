@@ -242,8 +242,14 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
     };
 
     if (step.verb == "answer") {
-        armedAnswer_ = step.text.toLower();
         advance();
+        // A message box already waiting takes the answer at once; otherwise the next one that opens.
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && !box->property("zepraAnswered").toBool()) {
+            answerMessageBox(box, step.text.toLower());
+        } else {
+            armedAnswer_ = step.text.toLower();
+        }
         return true;
     }
     if (step.verb == "wait-idle") {
@@ -379,16 +385,18 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
 bool ScriptRunner::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && !armedAnswer_.isEmpty()) {
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-            // Answer once the box runs its own loop.
-            QTimer::singleShot(0, box, [this, box] { answerMessageBox(box); });
+            // The box takes the answer armed before it opened; it clicks once the box runs its own loop.
+            const QString answer = armedAnswer_;
+            armedAnswer_.clear();
+            box->setProperty("zepraAnswered", true);
+            QTimer::singleShot(0, box, [this, box, answer] { answerMessageBox(box, answer); });
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void ScriptRunner::answerMessageBox(QMessageBox* box) {
-    const QString answer = armedAnswer_;
-    armedAnswer_.clear();
+void ScriptRunner::answerMessageBox(QMessageBox* box, const QString& answer) {
+    box->setProperty("zepraAnswered", true);
     QMessageBox::StandardButton which = QMessageBox::Ok;
     if (answer == "yes") which = QMessageBox::Yes;
     if (answer == "no") which = QMessageBox::No;

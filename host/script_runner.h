@@ -71,7 +71,7 @@ private:
     QWidget* activeRoot() const;
     QWidget* findWidget(const QString& name) const;
     static QString shownText(QWidget* w);
-    void answerMessageBox(QMessageBox* box);
+    void answerMessageBox(QMessageBox* box, const QString& answer);
 
     std::vector<ScriptStep> steps_;
     std::size_t next_ = 0;

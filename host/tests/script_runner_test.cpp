@@ -79,6 +79,15 @@ public:
         answer->setObjectName(QStringLiteral("lblStatus"));
         auto* ask = new QPushButton(QStringLiteral("&Etiquetas"), this);
         ask->setObjectName(QStringLiteral("b_executa"));
+        // Two message boxes in one click: a question, then a message.
+        auto* twice = new QPushButton(QStringLiteral("&Dois"), this);
+        twice->setObjectName(QStringLiteral("b_dois"));
+        layout->addWidget(twice);
+        connect(twice, &QPushButton::clicked, this, [this] {
+            if (QMessageBox::question(this, QStringLiteral("Q"), QStringLiteral("Confirma?")) != QMessageBox::Yes) return;
+            QMessageBox::information(this, QStringLiteral("I"), QStringLiteral("Quantidade etiquetas inválida !"));
+            answer->setText(QStringLiteral("avisado"));
+        });
         for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(check), static_cast<QWidget*>(combo),
                            static_cast<QWidget*>(spin), static_cast<QWidget*>(answer), static_cast<QWidget*>(ask)}) {
             layout->addWidget(w);
@@ -149,6 +158,15 @@ TEST(ScriptRunner, AnswerNoReachesTheQuestion) {
     const auto runner = runAgainstScreen(QStringLiteral("answer No\nclick b_executa\nexpect lblStatus nao\nquit\n"), screen);
     EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
     EXPECT_EQ(screen.answer->text(), QStringLiteral("nao"));
+}
+
+TEST(ScriptRunner, EachMessageBoxTakesTheAnswerArmedBeforeIt) {
+    Screen screen;
+    // The second answer is armed while the question is still open; a box already waiting takes it at once.
+    const auto runner = runAgainstScreen(QStringLiteral("answer Yes\nclick b_dois\nanswer OK\nexpect lblStatus avisado\nquit\n"),
+                                         screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+    EXPECT_EQ(screen.answer->text(), QStringLiteral("avisado"));
 }
 
 TEST(ScriptRunner, AWrongExpectStopsWithItsLineNumber) {
