@@ -918,17 +918,17 @@ std::shared_ptr<const plsql::Package> ConnectionImpl::package(const std::string&
     std::string key = "PACKAGE " + qualified;
     auto it = units_.find(key);
     if (it != units_.end()) return it->second ? it->second->package : nullptr;
-    std::string spec = storedSource("PACKAGE", qualified);
-    if (spec.empty()) {
+    std::string header = storedSource("PACKAGE", qualified);
+    if (header.empty()) {
         units_[key] = nullptr;
         return nullptr;
     }
     units_[key] = nullptr;  // a package that names itself while being parsed sees no package yet
-    auto specUnit = std::make_shared<plsql::Unit>(plsql::parse(spec, *this));
-    units_[key] = specUnit;
+    auto headerUnit = std::make_shared<plsql::Unit>(plsql::parse(header, *this));
+    units_[key] = headerUnit;
     std::string body = storedSource("PACKAGE BODY", qualified);
-    if (body.empty()) return specUnit->package;
-    auto bodyUnit = std::make_shared<plsql::Unit>(plsql::parse(body, *this, specUnit->package.get()));
+    if (body.empty()) return headerUnit->package;
+    auto bodyUnit = std::make_shared<plsql::Unit>(plsql::parse(body, *this, headerUnit->package.get()));
     units_[key] = bodyUnit;
     return bodyUnit->package;
 }
@@ -1367,15 +1367,15 @@ bool ConnectionImpl::runOwnStatement(std::string_view text) {
     std::string qname = schema + "." + h.name;
     plsql::Unit u;
     if (h.kind == "PACKAGE BODY") {
-        auto spec = package(qname);
-        if (!spec) throw Error(4043, "object " + h.name + " does not exist");
-        u = plsql::parse(source, *this, spec.get());
+        auto header = package(qname);
+        if (!header) throw Error(4043, "object " + h.name + " does not exist");
+        u = plsql::parse(source, *this, header.get());
     } else {
         u = plsql::parse(source, *this);
     }
     storeUnit(h.kind, schema, h.name, source);
     if (h.kind == "PACKAGE") {
-        // a new spec invalidates the old body's variables
+        // a new header invalidates the old body's variables
     }
     if (trig) createTrigger(*u.trigger, source);
     packageStates_.erase(qname);

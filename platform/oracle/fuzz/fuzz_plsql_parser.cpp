@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         oracle::plsql::Unit u = oracle::plsql::parse(text, db);
         if (u.kind == oracle::plsql::Unit::Kind::PackageSpec) {
-            // the same text as the body of that spec
+            // the same text as the body of that header
             try {
                 oracle::plsql::parse(text, db, u.package.get());
             } catch (const oracle::Error&) {

@@ -117,13 +117,13 @@ struct Routine {
     bool isFunction = false;
     std::vector<Param> params;
     TypeSpec returns;
-    BlockP block;  // null for a declaration in a package spec
+    BlockP block;  // null for a declaration in a package header
 };
 using RoutineP = std::shared_ptr<Routine>;
 
 struct Package {
     std::string qualified;  // "SCHEMA.NAME"
-    BlockP decls;           // variables, cursors, exceptions of spec then body
+    BlockP decls;           // variables, cursors, exceptions of header then body
     std::multimap<std::string, RoutineP> routines;
     StmtList init;          // body initialisation section
 };
@@ -144,7 +144,7 @@ struct Unit {
     Kind kind = Kind::Block;
     std::string schema, name;  // for stored units (upper)
     BlockP block;              // Block
-    std::shared_ptr<Package> package;  // PackageSpec / PackageBody (body: complete with spec)
+    std::shared_ptr<Package> package;  // PackageSpec / PackageBody (body: complete with header)
     RoutineP routine;          // Procedure / Function
     std::shared_ptr<Trigger> trigger;
     std::vector<std::string> hostBinds;  // anonymous block: distinct binds in order, as written

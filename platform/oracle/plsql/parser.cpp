@@ -49,7 +49,7 @@ public:
             if (!t.isComment()) t_.push_back(std::move(t));
     }
 
-    Unit parseUnit(const Package* spec);
+    Unit parseUnit(const Package* header);
 
 private:
     // ---- tokens
@@ -540,7 +540,7 @@ void P::declarations(Block& blk, bool packageLevel, std::vector<RoutineP>* routi
         if (t.is("PROCEDURE") || t.is("FUNCTION")) {
             if (!routines) fail("a declaration");
             RoutineP r = routineHead();
-            if (acceptOp(";")) {  // forward declaration or spec
+            if (acceptOp(";")) {  // forward declaration or header
                 routines->push_back(r);
                 continue;
             }
@@ -889,7 +889,7 @@ StmtP P::statement() {
     fail("a statement");
 }
 
-Unit P::parseUnit(const Package* spec) {
+Unit P::parseUnit(const Package* header) {
     Unit u;
     if (accept("CREATE")) {
         if (accept("OR")) expect("REPLACE");
@@ -909,14 +909,14 @@ Unit P::parseUnit(const Package* spec) {
         pk->qualified = pkg_;
         pk->decls = std::make_shared<Block>();
         if (body) {
-            if (!spec) throw Error(4063, "package body \"" + pkg_ + "\" has errors");
-            *pk->decls = *spec->decls;
-            for (const auto& [n, r] : spec->routines) pkgRoutines_.insert(n);
-            for (const auto& v : spec->decls->vars) {
+            if (!header) throw Error(4063, "package body \"" + pkg_ + "\" has errors");
+            *pk->decls = *header->decls;
+            for (const auto& [n, r] : header->routines) pkgRoutines_.insert(n);
+            for (const auto& v : header->decls->vars) {
                 pkgVars_.insert(v.name);
                 if (v.type.kind == TypeSpec::Kind::Date) pkgDateVars_.insert(v.name);
             }
-            for (const auto& c : spec->decls->cursors) pkgCursors_.insert(c.name);
+            for (const auto& c : header->decls->cursors) pkgCursors_.insert(c.name);
             // routines defined only in the body may be called before their definition
             for (std::size_t k = p_; k + 1 < t_.size(); ++k)
                 if ((t_[k].is("FUNCTION") || t_[k].is("PROCEDURE")) && isName(t_[k + 1]))
@@ -937,8 +937,8 @@ Unit P::parseUnit(const Package* spec) {
             pk->routines.emplace(r->name, r);
         }
         if (body) {
-            // routines of the spec without a body keep their declaration (calling one fails clearly)
-            for (const auto& [n, r] : spec->routines) {
+            // routines of the header without a body keep their declaration (calling one fails clearly)
+            for (const auto& [n, r] : header->routines) {
                 bool has = false;
                 auto range = pk->routines.equal_range(n);
                 for (auto it = range.first; it != range.second; ++it)

@@ -24,7 +24,7 @@ public:
 };
 
 // Parses a whole text: an anonymous block, or CREATE [OR REPLACE] of a package, package body, procedure,
-// function or trigger (the CREATE words may be left out). A package body needs its spec.
+// function or trigger (the CREATE words may be left out). A package body needs its header.
 Unit parse(std::string_view source, Resolver& resolver, const Package* specOfBody = nullptr);
 
 // Cuts "CREATE [OR REPLACE] [EDITIONABLE] KIND [BODY] [schema.]name" from the head of a text.
