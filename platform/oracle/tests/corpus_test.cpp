@@ -182,7 +182,7 @@ TEST_F(Corpus, SessionHandOverAndConnectionSetUp) {  // Parts 1.2 and 2.1
     EXPECT_EQ("1", rowsText(c(), "SELECT count(*) FROM zepra_mat.nota_entrada WHERE data_entrada = '03/12/2026'"));
 }
 
-TEST_F(Corpus, CommonRoutines) {  // Part 2.2
+TEST_F(Corpus, CommonRoutines) {
     auto cur = c().prepare("SELECT SYSDATE \"Data\" FROM DUAL");
     cur->execute();
     ASSERT_TRUE(cur->fetch());
@@ -207,7 +207,7 @@ TEST_F(Corpus, CommonRoutines) {  // Part 2.2
     EXPECT_EQ("1", rowsText(c(), "SELECT count(*) FROM zepra_ven.layout_exp WHERE data_utilizacao IS NOT NULL"));
 }
 
-TEST_F(Corpus, ErrorTranslation) {  // Part 3.1
+TEST_F(Corpus, ErrorTranslation) {
     std::string raw = errorOf(c(), "INSERT INTO zepra_fis.empresa VALUES (12, 'x')");
     // an unnamed key is named after its table and columns
     EXPECT_EQ("ORA-00001: unique constraint (ZEPRA_FIS.EMPRESA.CODIGO_EMPRESA) violated", raw);
@@ -253,7 +253,7 @@ TEST_F(Corpus, LookupStatements) {  // Parts 5.1 and 9.1
                             {{"CODIGO_EMPRESA", Value("12")}, {"NOTA_ENTRADA", Value("5501")}}));
 }
 
-TEST_F(Corpus, SupplyLabelMaterialQuery) {  // Part 9.2
+TEST_F(Corpus, SupplyLabelMaterialQuery) {
     const std::string q =
         "SELECT /*PRG#7786*/ M.CODIGO_MATERIAL, SUM(TRUNC(I.QUANTIDADE)) QUANTIDADE, SUM(SUM(TRUNC(I.QUANTIDADE))) OVER() TOTAL_QUANTIDADE "
         "FROM ZEPRA_MAT.NOTA_ENTRADA N, ZEPRA_MAT.ITEM_ENTRADA I, ZEPRA_MAT.MATERIAL M "
@@ -281,7 +281,7 @@ TEST_F(Corpus, LayoutsAndTemplates) {  // Parts 6.1 and 6.2
                        {{"codigo_material", Value(900)}}));
 }
 
-TEST_F(Corpus, CancellationAndSecondCopies) {  // Part 8.4
+TEST_F(Corpus, CancellationAndSecondCopies) {
     exec(c(), "UPDATE /*PRG #8214*/ zepra_pcp.item_prateleira SET id_lote_entrada = null WHERE id_lote_entrada = :id_lote_entrada",
          {{"id_lote_entrada", Value(1.0)}});
     const std::string motivo = "05-Problemas ao gerar Etiqueta Testeira! \rORA-01400";
@@ -295,7 +295,7 @@ TEST_F(Corpus, CancellationAndSecondCopies) {  // Part 8.4
     EXPECT_EQ("1|" + motivo, rowsText(c(), "SELECT id_lote_entrada, motivo FROM zepra_pcp.lote_entrada_cancelado"));
     exec(c(), "Begin  commit; End;");
 
-    // reprocessing of Part 8.3, then its undo
+    // reprocessing of a box at lot registration, then its undo
     const char* reprocessa =
         "declare\n  cursor c_etiqueta is\n    select l.id_lote_entrada, l.sequencial_produto,\n"
         "           nvl(l.codigo_almoxarifado,m.codigo_almoxarifado) codigo_almoxarifado,\n"
@@ -335,7 +335,7 @@ TEST_F(Corpus, CancellationAndSecondCopies) {  // Part 8.4
               rowsText(c(), "SELECT cracha, imprimiu, segunda_via, usuario_segunda_via FROM zepra_pec.registro_abate ORDER BY cracha"));
 }
 
-TEST_F(Corpus, SlaughterLotsAndShelves) {  // Part 8.5
+TEST_F(Corpus, SlaughterLotsAndShelves) {
     const char* loteAbate =
         "BEGIN /*prg #8214*/\n  update zepra_pcp.lote_entrada_lote_abate set quantidade_peca = quantidade_peca + :quantidade_peca\n"
         "   where id_lote_entrada = :id_lote_entrada and id_lote_abate = :id_lote_abate;\n  if sql%notfound then\n"
