@@ -1,0 +1,7 @@
+#include "labels/U_GeraEtiquetaProducao.h"
+
+namespace labels {
+
+bool TGeraEtiquetaTesteira::ImprimirLayout(bool) { return false; }
+
+}  // namespace labels

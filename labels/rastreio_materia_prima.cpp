@@ -1,0 +1,6 @@
+#include "labels/U_GeraEtiquetaProducao.h"
+
+namespace labels {
+
+
+}  // namespace labels

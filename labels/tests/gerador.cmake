@@ -1,0 +1,1 @@
+# Generator tests (gerador), included from CMakeLists.txt.

@@ -1,0 +1,1 @@
+# Generator tests (imprimir_layout), included from CMakeLists.txt.

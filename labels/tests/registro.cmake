@@ -1,0 +1,1 @@
+# Generator tests (registro), included from CMakeLists.txt.

@@ -1,0 +1,1 @@
+# Generator tests (validacao), included from CMakeLists.txt.

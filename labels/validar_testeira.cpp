@@ -1,0 +1,7 @@
+#include "labels/U_GeraEtiquetaProducao.h"
+
+namespace labels {
+
+void TGeraEtiquetaTesteira::ValidarTesteira() {}
+
+}  // namespace labels
