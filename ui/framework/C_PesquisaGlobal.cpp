@@ -130,15 +130,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent) {
     lookup::LookupFrame frame;
     frame.build(this, QSize(680, 440), QStringLiteral("Pesquisar2"), QStringLiteral("&Localizar"));
     QVBoxLayout* layout = frame.layout;
-    ToolBar1 = frame.ToolBar1;
-    B_OK = frame.B_OK;
-    B_Cancela = frame.B_Cancela;
-    PopupMenu1 = frame.PopupMenu1;
-    Pesquisar1 = frame.Pesquisar1;
-    OK1 = frame.OK1;
-    Cancela1 = frame.Cancela1;
-    PopupMenu2 = frame.PopupMenu2;
-    Pesquisar2 = frame.enterItem;
+    lookup::adoptFrame(this, frame, Pesquisar2, &TF_PesquisaGlobal::Pesquisar2Click);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -182,16 +174,10 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent) {
     keys->attach(Panel1, PopupMenu2);
     keys->watchChildren();
 
-    connectGuarded(B_OK, &QPushButton::clicked, this, [this] { B_OKClick(); });
-    connectGuarded(B_Cancela, &QPushButton::clicked, this, [this] { B_CancelaClick(); });
     connectGuarded(B_Pesquisa, &QPushButton::clicked, this, [this] { B_PesquisaClick(); });
     connectGuarded(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { runGuarded([this, column] { DBGrid1TitleClick(column); }); });
-    connectGuarded(Pesquisar1, &QAction::triggered, this, [this] { Pesquisar1Click(); });
-    connectGuarded(OK1, &QAction::triggered, this, [this] { OK1Click(); });
-    connectGuarded(Cancela1, &QAction::triggered, this, [this] { Cancela1Click(); });
-    connectGuarded(Pesquisar2, &QAction::triggered, this, [this] { Pesquisar2Click(); });
 }
 
 TF_PesquisaGlobal::~TF_PesquisaGlobal() {

@@ -26,15 +26,7 @@ TF_PesquisaPredicado::TF_PesquisaPredicado(QWidget* parent, const QStringList& o
     lookup::LookupFrame frame;
     frame.build(this, QSize(680, 440), QStringLiteral("Localizar1"), QStringLiteral("&Localizar"));
     QVBoxLayout* layout = frame.layout;
-    ToolBar1 = frame.ToolBar1;
-    B_OK = frame.B_OK;
-    B_Cancela = frame.B_Cancela;
-    PopupMenu1 = frame.PopupMenu1;
-    Pesquisar1 = frame.Pesquisar1;
-    OK1 = frame.OK1;
-    Cancela1 = frame.Cancela1;
-    PopupMenu2 = frame.PopupMenu2;
-    Localizar1 = frame.enterItem;
+    lookup::adoptFrame(this, frame, Localizar1, &TF_PesquisaPredicado::Localizar1Click);
 
     row_.build(this, operators);
     Panel1 = row_.Panel1;
@@ -60,16 +52,10 @@ TF_PesquisaPredicado::TF_PesquisaPredicado(QWidget* parent, const QStringList& o
         queryOpened();
     };
 
-    connectGuarded(B_OK, &QPushButton::clicked, this, [this] { B_OKClick(); });
-    connectGuarded(B_Cancela, &QPushButton::clicked, this, [this] { B_CancelaClick(); });
     connectGuarded(searchButton_, &QPushButton::clicked, this, [this] { search(); });
     connectGuarded(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { runGuarded([this, column] { DBGrid1TitleClick(column); }); });
-    connectGuarded(Pesquisar1, &QAction::triggered, this, [this] { Pesquisar1Click(); });
-    connectGuarded(OK1, &QAction::triggered, this, [this] { OK1Click(); });
-    connectGuarded(Cancela1, &QAction::triggered, this, [this] { Cancela1Click(); });
-    connectGuarded(Localizar1, &QAction::triggered, this, [this] { Localizar1Click(); });
 }
 
 TF_PesquisaPredicado::~TF_PesquisaPredicado() {

@@ -43,15 +43,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     lookup::LookupFrame frame;
     frame.build(this, QSize(760, 480), QStringLiteral("Localizar1"), QStringLiteral("Localizar"));
     QVBoxLayout* layout = frame.layout;
-    ToolBar1 = frame.ToolBar1;
-    B_OK = frame.B_OK;
-    B_Cancela = frame.B_Cancela;
-    PopupMenu1 = frame.PopupMenu1;
-    Pesquisar1 = frame.Pesquisar1;
-    OK1 = frame.OK1;
-    Cancela1 = frame.Cancela1;
-    PopupMenu2 = frame.PopupMenu2;
-    Localizar1 = frame.enterItem;
+    lookup::adoptFrame(this, frame, Localizar1, &TF_PesquisaGlobal5Report::Localizar1Click);
     Pesquisar1->setText(QStringLiteral("&Localizar"));
     B_Localiza = lookup::toolButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
     B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
@@ -130,8 +122,6 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     keys->attach(Word_Search, PopupMenu2);
     keys->watchChildren();
 
-    connectGuarded(B_OK, &QPushButton::clicked, this, [this] { B_OKClick(); });
-    connectGuarded(B_Cancela, &QPushButton::clicked, this, [this] { B_CancelaClick(); });
     connectGuarded(B_Localiza, &QPushButton::clicked, this, [this] { B_LocalizaClick(); });
     connectGuarded(chkAtivos, &QCheckBox::toggled, this, [this] { chkAtivosClick(); });
     connectGuarded(chkInativos, &QCheckBox::toggled, this, [this] { chkInativosClick(); });
@@ -145,10 +135,6 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     connectGuarded(b_SelecionarTodos, &QPushButton::clicked, this, [this] { b_SelecionarTodosClick(); });
     connectGuarded(b_DesmarcarTodos, &QPushButton::clicked, this, [this] { b_DesmarcarTodosClick(); });
     connectGuarded(b_InverterSelecao, &QPushButton::clicked, this, [this] { b_InverterSelecaoClick(); });
-    connectGuarded(Pesquisar1, &QAction::triggered, this, [this] { Pesquisar1Click(); });
-    connectGuarded(OK1, &QAction::triggered, this, [this] { OK1Click(); });
-    connectGuarded(Cancela1, &QAction::triggered, this, [this] { Cancela1Click(); });
-    connectGuarded(Localizar1, &QAction::triggered, this, [this] { Localizar1Click(); });
 
     LimparParametros();  // FormCreate
 }

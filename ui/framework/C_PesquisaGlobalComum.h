@@ -4,10 +4,13 @@
 // carries the menu, and the hourglass cursor.
 // Thread contract: main thread only.
 
+#include "platform/app/application.h"
 #include "platform/db/db.h"
 
+#include <QAction>
 #include <QHash>
 #include <QObject>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -140,6 +143,28 @@ struct LookupFrame {
 
     void build(QDialog* dialog, const QSize& size, const QString& enterItemName, const QString& enterItemCaption);
 };
+
+// Hands the frame's controls to the dialog's members of the same names and wires what every lookup
+// dialog does with them: OK and Cancela (buttons and menu items), the search item, and the search
+// row's Enter item, which goes to `enterItem` and runs `onEnter`.
+template <class Dialog>
+void adoptFrame(Dialog* d, const LookupFrame& f, QAction*& enterItem, void (Dialog::*onEnter)()) {
+    d->ToolBar1 = f.ToolBar1;
+    d->B_OK = f.B_OK;
+    d->B_Cancela = f.B_Cancela;
+    d->PopupMenu1 = f.PopupMenu1;
+    d->Pesquisar1 = f.Pesquisar1;
+    d->OK1 = f.OK1;
+    d->Cancela1 = f.Cancela1;
+    d->PopupMenu2 = f.PopupMenu2;
+    enterItem = f.enterItem;
+    app::connectGuarded(f.B_OK, &QPushButton::clicked, d, &Dialog::B_OKClick);
+    app::connectGuarded(f.B_Cancela, &QPushButton::clicked, d, &Dialog::B_CancelaClick);
+    app::connectGuarded(f.Pesquisar1, &QAction::triggered, d, &Dialog::Pesquisar1Click);
+    app::connectGuarded(f.OK1, &QAction::triggered, d, &Dialog::OK1Click);
+    app::connectGuarded(f.Cancela1, &QAction::triggered, d, &Dialog::Cancela1Click);
+    app::connectGuarded(f.enterItem, &QAction::triggered, d, onEnter);
+}
 
 // True when the open query has at least n rows (reads no more rows than needed).
 bool hasAtLeastRows(db::Query& q, int n);
