@@ -674,7 +674,13 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_executaClick() {
     worker_ = std::make_unique<TMultiplasEtiquetas>(this);
     QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
     worker_->setOnTerminate([self] {
-        if (self) self->setProperty("zepraWorkerRunning", false);
+        if (!self) return;
+        self->setProperty("zepraWorkerRunning", false);
+        // An error that stopped the run reaches the operator (the screen keeps its running state
+        // until Cancela); the silent abort after a message of the run's own is dropped there.
+        if (std::exception_ptr erro = self->worker_ ? self->worker_->fatalException() : nullptr) {
+            app::guarded([erro] { std::rethrow_exception(erro); });
+        }
     });
     setProperty("zepraWorkerRunning", true);
     worker_->start();

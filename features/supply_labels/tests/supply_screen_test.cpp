@@ -184,6 +184,25 @@ TEST_F(SupplyTest, FieldLabelBytesInThePortFile) {
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
 }
 
+// A port that cannot be opened stops the run: the operator sees why, and the screen stays in its
+// running state until Cancela.
+TEST_F(SupplyTest, PortThatCannotBeOpenedIsReportedAndTheRunStops) {
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
+    form->ed_quantidade->setValue(3);
+    const QString semPasta = work.filePath(QStringLiteral("sem_pasta/porta.txt"));
+    porta(semPasta);
+    const QStringList vistos = executar({QMessageBox::Ok});
+    ASSERT_EQ(vistos.size(), 1);
+    EXPECT_TRUE(vistos[0].contains(semPasta)) << vistos[0].toStdString();
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processando Impressão de Etiquetas..."));
+    EXPECT_TRUE(form->B_Cancela->isEnabled());
+    EXPECT_EQ(form->Gauge1->value(), 0);
+    ztest::click(form, QStringLiteral("B_Cancela"));
+    EXPECT_TRUE(form->b_executa->isEnabled());
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+}
+
 TEST_F(SupplyTest, PrnGoesThroughTheWorkFileToThePrnDevice) {
     abrirFormulario();
     soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
