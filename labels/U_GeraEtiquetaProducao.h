@@ -33,6 +33,7 @@ using TDateTime = double;      // days since 1899-12-30, time of day as fraction
 // One slaughter lot the pieces of a box came from. The job owns the objects it is handed.
 class TLoteAbate {
 public:
+    virtual ~TLoteAbate() = default;  // the job frees the caller's objects, whatever their class
     rtl::Variant idLoteAbate;
     rtl::Variant quantidadePeca;
 };
