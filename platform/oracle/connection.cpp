@@ -335,6 +335,7 @@ ConnectionImpl::ConnectionImpl(const std::string& path, const OpenOptions& o) : 
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
         createInternalTables();
+        readSystemParameters();
         interp_ = std::make_unique<plsql::Interpreter>(*this);
         sql::registerFunctions(db_, *this);
         auto trig = [](sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -408,6 +409,42 @@ void ConnectionImpl::createInternalTables() {
          "source TEXT NOT NULL, PRIMARY KEY (schema, name, type))");
     exec("CREATE TABLE IF NOT EXISTS zx_roles (name TEXT PRIMARY KEY, password_hash TEXT)");
     exec("CREATE TABLE IF NOT EXISTS zx_users (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL)");
+    // System parameters set by ALTER SYSTEM: they belong to the database, every connection sees them.
+    exec("CREATE TABLE IF NOT EXISTS zx_parameters (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+}
+
+namespace {
+const char* const kFixedDateFormat = "YYYY-MM-DD-HH24:MI:SS";
+}
+
+void ConnectionImpl::readSystemParameters() {
+    Stmt s(db_, "SELECT value FROM zx_parameters WHERE name = 'FIXED_DATE'");
+    fixedDate_.reset();
+    if (s.step()) fixedDate_ = sql::parseDate(s.text(0), kFixedDateFormat);
+}
+
+void ConnectionImpl::setFixedDate(const std::string& value) {
+    if (sql::equalsIgnoreCase(value, "NONE")) {
+        Stmt s(db_, "DELETE FROM zx_parameters WHERE name = 'FIXED_DATE'");
+        s.step();
+        fixedDate_.reset();
+        return;
+    }
+    // As Oracle: YYYY-MM-DD-HH24:MI:SS, or a date without time in the session's date format.
+    double day = 0;
+    try {
+        day = sql::parseDate(value, kFixedDateFormat);
+    } catch (const Error&) {
+        try {
+            day = sql::parseDate(value, dateFormat_);
+        } catch (const Error&) {
+            throw Error(2097, "parameter cannot be modified because specified value is invalid");
+        }
+    }
+    Stmt s(db_, "INSERT OR REPLACE INTO zx_parameters (name, value) VALUES ('FIXED_DATE', ?1)");
+    s.bind(1, sql::formatDate(day, kFixedDateFormat));
+    s.step();
+    fixedDate_ = day;
 }
 
 void ConnectionImpl::checkLogin(const OpenOptions& o) {
@@ -1183,6 +1220,28 @@ bool ConnectionImpl::runOwnStatement(std::string_view text) {
         }
         return true;
     }
+    if (is("ALTER") && t[k + 1].is("SYSTEM")) {
+        k += 2;
+        if (!is("SET")) throw Error(2065, "illegal option for ALTER SYSTEM");
+        ++k;
+        if (!is("FIXED_DATE")) throw Error(2065, "illegal option for ALTER SYSTEM");
+        ++k;
+        if (!t[k].isOp("=")) throw Error(922, "missing or invalid option");
+        ++k;
+        std::string value;
+        if (t[k].kind == TokenKind::String || t[k].kind == TokenKind::QuotedIdentifier) {
+            value = t[k++].text;
+            endHere();
+        } else if (t[k].kind != TokenKind::End) {
+            // unquoted, as Oracle also takes it: the rest of the statement
+            std::size_t to = t[t.size() - 1].offset;
+            for (std::size_t i = k; i + 1 < t.size(); ++i) to = t[i].offset + t[i].length;
+            value = std::string(text.substr(t[k].offset, to - t[k].offset));
+        }
+        if (value.empty()) throw Error(2097, "parameter cannot be modified because specified value is invalid");
+        setFixedDate(value);
+        return true;
+    }
     if (is("SET") && t[k + 1].is("ROLE")) {
         k += 2;
         if (is("NONE")) {
@@ -1407,7 +1466,7 @@ std::unique_ptr<Cursor> ConnectionImpl::prepare(std::string_view oracleText) {
         if (k > 0)
             for (const char* w : own) mine = mine || t[k].is(w);
         if (t[0].is("GRANT") || t[0].is("REVOKE") || t[0].is("COMMIT") || t[0].is("ROLLBACK") ||
-            (t[0].is("SET") && t[1].is("ROLE")) || (t[0].is("ALTER") && (t[1].is("SESSION") || t[1].is("USER"))))
+            (t[0].is("SET") && t[1].is("ROLE")) || (t[0].is("ALTER") && (t[1].is("SESSION") || t[1].is("USER") || t[1].is("SYSTEM"))))
             mine = true;
         if (mine) return std::make_unique<BlockCursor>(shared_from_this(), text, nullptr);
         return std::make_unique<SqlCursor>(shared_from_this(), acquire(text));

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,7 @@ public:
     Value nextval(std::string_view qualifiedSequence) override;
     Value currval(std::string_view qualifiedSequence) override;
     std::string dateFormat() const override;
+    std::optional<double> fixedDate() const override { return fixedDate_; }
 
     // Resolver
     bool packageVariable(const std::vector<std::string>& chain, std::string& qualifiedPackage,
@@ -164,6 +166,8 @@ private:
     friend class PreparedLease;
     void exec(const char* sqlText);
     void createInternalTables();
+    void readSystemParameters();
+    void setFixedDate(const std::string& value);  // ALTER SYSTEM SET FIXED_DATE = value
     void checkLogin(const OpenOptions& o);
     std::string qualifyName(std::string_view name) const;  // "A" -> "DEFAULT.A", "a.b" -> "A.B"
     std::string sqliteTable(std::string_view name) const;  // "" when no such table
@@ -178,6 +182,9 @@ private:
     std::string path_;
     std::string user_;
     std::string dateFormat_ = "DD/MM/YYYY";
+    // Read from zx_parameters when the connection opens and set by ALTER SYSTEM: SYSDATE never reads
+    // the catalog.
+    std::optional<double> fixedDate_;
     std::set<std::string> roles_;
     sqlite3* db_ = nullptr;
     std::recursive_mutex mu_;

@@ -629,8 +629,9 @@ void fnAscii(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultNumber(ctx, static_cast<double>(s.empty() ? 0 : s[0]));
 }
 
-// SYSDATE(): the local clock, whole seconds.
+// SYSDATE(): the local clock, whole seconds; the database's fixed date when one is set.
 void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
+    if (std::optional<double> fixed = host(ctx).fixedDate()) return resultDate(ctx, *fixed);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);

@@ -5,6 +5,7 @@
 #include "platform/oracle/engine.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ public:
     virtual Value currval(std::string_view qualifiedSequence) = 0;
     virtual std::string user() const = 0;
     virtual std::string dateFormat() const = 0;
+    // The database's FIXED_DATE (ALTER SYSTEM SET FIXED_DATE), which SYSDATE returns instead of the clock.
+    virtual std::optional<double> fixedDate() const { return std::nullopt; }
 };
 
 // The Oracle error for a SQLite failure: "ORA-nnnnn: ..." texts raised by the functions pass through;

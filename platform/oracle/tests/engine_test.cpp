@@ -318,5 +318,54 @@ TEST_F(Engine, ScriptsSplitAtSemicolonsAndSlashLines) {
     EXPECT_EQ("10|a;b;11|x;7|/* not a comment */", rowsText(c(), "SELECT id, texto FROM zepra.t WHERE id > 3 ORDER BY rowid"));
 }
 
+
+// FIXED_DATE is kept in the database file: SYSDATE returns it in SQL, in blocks and in column
+// defaults, for this connection and for every connection opened later, until it is set to NONE.
+TEST_F(Engine, FixedDateIsWhatSysdateReturnsForEveryConnectionOpenedAfter) {
+    auto antes = db_.open();  // opened before the change: keeps its clock
+    exec(c(), "ALTER SYSTEM SET FIXED_DATE = '2001-02-03-04:05:06'");
+    EXPECT_EQ("2001-02-03 04:05:06", rowsText(c(), "SELECT SYSDATE FROM dual"));
+    EXPECT_EQ("03/02/2001 04:05", rowsText(c(), "SELECT TO_CHAR(SYSDATE, 'DD/MM/YYYY HH24:MI') FROM dual"));
+    exec(c(), "DECLARE d DATE := SYSDATE; BEGIN INSERT INTO zepra.t (id, d) VALUES (20, d - 1); END;");
+    exec(c(), "CREATE TABLE zepra.carimbo (id NUMBER, quando DATE DEFAULT SYSDATE)");
+    exec(c(), "INSERT INTO zepra.carimbo (id) VALUES (1)");
+    EXPECT_EQ("2001-02-02 04:05:06", rowsText(c(), "SELECT d FROM zepra.t WHERE id = 20"));
+    EXPECT_EQ("2001-02-03 04:05:06", rowsText(c(), "SELECT quando FROM zepra.carimbo"));
+
+    const std::string clock = "SELECT CASE WHEN SYSDATE > TO_DATE('01/01/2020', 'DD/MM/YYYY') THEN 'clock' END FROM dual";
+    EXPECT_EQ("clock", rowsText(*antes, clock));
+    auto depois = db_.open();
+    EXPECT_EQ("2001-02-03 04:05:06", rowsText(*depois, "SELECT SYSDATE FROM dual"));
+
+    exec(*depois, "ALTER SYSTEM SET FIXED_DATE = NONE");
+    EXPECT_EQ("clock", rowsText(*depois, clock));
+    EXPECT_EQ("clock", rowsText(*db_.open(), clock));
+}
+
+TEST_F(Engine, FixedDateValuesAndErrors) {
+    const ErrorCase accepted[] = {
+        {"ALTER SYSTEM SET FIXED_DATE = '2026-12-24-23:59:59'", "2026-12-24 23:59:59"},
+        {"alter system set fixed_date = \"2026-01-02-03:04:05\";", "2026-01-02 03:04:05"},
+        {"ALTER SYSTEM SET FIXED_DATE = 2027-06-30-12:00:00", "2027-06-30 12:00:00"},
+        {"ALTER SYSTEM SET FIXED_DATE = '25/12/2026'", "2026-12-25 00:00:00"},  // the session's date format
+    };
+    for (const auto& k : accepted) {
+        EXPECT_EQ("", errorOf(c(), k.statement)) << k.statement;
+        EXPECT_EQ(k.error, rowsText(c(), "SELECT SYSDATE FROM dual")) << k.statement;
+    }
+    const ErrorCase refused[] = {
+        {"ALTER SYSTEM SET FIXED_DATE = 'amanhã'", "ORA-02097: parameter cannot be modified because specified value is invalid"},
+        {"ALTER SYSTEM SET FIXED_DATE = '2026-02-30-10:00:00'", "ORA-02097: parameter cannot be modified because specified value is invalid"},
+        {"ALTER SYSTEM SET FIXED_DATE = ''", "ORA-02097: parameter cannot be modified because specified value is invalid"},
+        {"ALTER SYSTEM SET FIXED_DATE", "ORA-00922: missing or invalid option"},
+        {"ALTER SYSTEM SET OPEN_CURSORS = 300", "ORA-02065: illegal option for ALTER SYSTEM"},
+        {"ALTER SYSTEM FLUSH SHARED_POOL", "ORA-02065: illegal option for ALTER SYSTEM"},
+    };
+    for (const auto& k : refused) EXPECT_EQ(k.error, errorOf(c(), k.statement)) << k.statement;
+    // a refused value leaves the one set before, in this connection and in the file
+    EXPECT_EQ("2026-12-25 00:00:00", rowsText(c(), "SELECT SYSDATE FROM dual"));
+    EXPECT_EQ("2026-12-25 00:00:00", rowsText(*db_.open(), "SELECT SYSDATE FROM dual"));
+}
+
 }  // namespace
 }  // namespace oracle::testing
