@@ -42,6 +42,25 @@ bool takesText(const QString& verb) {
     return verb == "set" || verb == "select" || verb == "expect" || verb == "key" || verb == "answer";
 }
 
+// The inside of a text written between double quotes, its escapes replaced.
+QString unquote(const QString& quoted, int line) {
+    QString out;
+    for (qsizetype i = 1; i + 1 < quoted.size(); ++i) {
+        const QChar c = quoted.at(i);
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        const QChar e = i + 2 < quoted.size() ? quoted.at(++i) : QChar();
+        if (e == QLatin1Char('r')) out += QLatin1Char('\r');
+        else if (e == QLatin1Char('n')) out += QLatin1Char('\n');
+        else if (e == QLatin1Char('t')) out += QLatin1Char('\t');
+        else if (e == QLatin1Char('"') || e == QLatin1Char('\\')) out += e;
+        else throw std::runtime_error(QStringLiteral("%1: unknown escape in a quoted text").arg(line).toStdString());
+    }
+    return out;
+}
+
 // Keys by the names a script uses; anything else goes through QKeySequence ("F3", "Ctrl+A").
 bool parseKey(const QString& text, Qt::Key& key, Qt::KeyboardModifiers& mods, QChar& character) {
     static const QHash<QString, Qt::Key> names = {
@@ -121,6 +140,9 @@ std::vector<ScriptStep> parseScript(const QString& text) {
         if (takesText(step.verb)) {
             // The text is the rest of the line as written (after the name), blanks inside kept.
             step.text = rest;
+            if (rest.size() >= 2 && rest.startsWith(QLatin1Char('"')) && rest.endsWith(QLatin1Char('"'))) {
+                step.text = unquote(rest, step.line);
+            }
             if ((step.verb == "key" || step.verb == "answer") && step.text.isEmpty()) {
                 throw std::runtime_error(QStringLiteral("%1: '%2' needs a value").arg(step.line).arg(step.verb).toStdString());
             }

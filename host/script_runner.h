@@ -14,6 +14,9 @@
 //   quit               close the screen as Esc would and end normally
 //
 // '#' starts a comment. A failing step stops the run with its line number and reason.
+// A TEXT written between double quotes is taken as it stands between them, blanks at its ends
+// included, with \r, \n, \t, \" and \\ standing for a carriage return, a line feed, a tab, a
+// double quote and a backslash (messages whose lines end in a carriage return, or that end in a blank).
 //
 // Thread contract: main (GUI) thread only.
 

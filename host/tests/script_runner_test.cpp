@@ -36,6 +36,8 @@ TEST(ParseScript, ReadsStepsAndRejectsMalformedLinesWithTheirNumber) {
         {"key EdEmpresa", "1: 'key' needs a value"},
         {"answer Maybe", "1: answer takes Yes, No or OK"},
         {"\n\nquit now", "3: unexpected text after 'quit'"},
+        {"expect qt_msgbox_label \"a\\qb\"", "1: unknown escape in a quoted text"},
+        {"expect qt_msgbox_label \"a\\\"", "1: unknown escape in a quoted text"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -56,6 +58,26 @@ TEST(ParseScript, ReadsStepsAndRejectsMalformedLinesWithTheirNumber) {
     EXPECT_EQ(steps[0].verb, QStringLiteral("expect"));
     EXPECT_EQ(steps[0].name, QStringLiteral("lblStatus"));
     EXPECT_EQ(steps[0].text, QStringLiteral("Processo  Cancelado"));  // inner blanks kept
+
+    // Quoted texts keep their end blanks and carry carriage returns; anything else stays as written.
+    const struct {
+        const char* line;
+        const char* text;
+    } quoted[] = {
+        {"expect L \"Inativo\" ! \"", "Inativo\" ! "},
+        {"expect L \"a: \\rb\"", "a: \rb"},
+        {"set L \"\\\"x\\\\y\\n\\t\"", "\"x\\y\n\t"},
+        {"expect L \"\"", ""},
+        {"expect L \"", "\""},
+        {"expect L O \"Inativo\" !", "O \"Inativo\" !"},
+        {"key L \"", "\""},
+    };
+    for (const auto& q : quoted) {
+        SCOPED_TRACE(q.line);
+        const auto parsed = host::parseScript(QString::fromUtf8(q.line));
+        ASSERT_EQ(parsed.size(), 1u);
+        EXPECT_EQ(parsed[0].text, QString::fromUtf8(q.text));
+    }
 }
 
 // A small screen: an edit, a check box, a combo, a spin box and a button that asks a question and
