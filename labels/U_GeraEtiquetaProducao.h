@@ -220,6 +220,9 @@ protected:
     // `mensagens` replaces the main-thread call of MostrarMensagem (tests record messages with it).
     TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna, Synchronizer mensagens = {});
     void execute() override;  // the label loop
+    // How long the confirmation panel stays up after a good label (800 ms on the worker); a test
+    // may record the wait instead of sleeping.
+    virtual void EsperarConfirmaPesagem();
 
 private:
     void PrepararExecucao();
