@@ -1,0 +1,130 @@
+// Box numbering against the real schema and sequence: masks, factory suffix, lines and companies
+// without parameters, and the failures that yield an empty number without raising.
+
+#include "labels/tests/gerador_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using labels::TEtiqueta;
+using labels::testing::BancoZepra;
+using labels::testing::GeradorTeste;
+using labels::testing::reiniciarSequencia;
+using labels::testing::valorSql;
+
+const QString kSequencia = QStringLiteral("ZEPRA_PCP.SQ_NUMERO_CAIXA");
+
+class NumeroCaixa : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        BancoZepra& b = BancoZepra::instance();
+        if (!b.ok()) return;
+        b.script(QStringLiteral(
+            "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (901, 'Frigorifico 901', '111');\n"
+            "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (902, 'Sem parametro', '222');\n"
+            "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (903, 'Sem fabrica', '333');\n"
+            "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (904, 'Mascara', '444');\n"
+            "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
+            "VALUES (901, NULL, 1);\n"
+            "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
+            "VALUES (903, NULL, 0);\n"
+            "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
+            "VALUES (904, 'CX-000000', 1);\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (801, 901, 'fabrica 12', '12');\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (802, 901, 'sem fabrica', NULL);\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (803, 901, 'fabrica texto', 'AB');\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (804, 901, 'fabrica longa', '1234');\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (805, 902, 'empresa sem parametro', '12');\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (806, 903, 'sem sufixo', '12');\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (807, 904, 'mascara propria', '7');\n"));
+    }
+    void SetUp() override { ASSERT_TRUE(BancoZepra::instance().ok()) << BancoZepra::instance().erro().toStdString(); }
+
+    static double proximoValor() {
+        return valorSql(QStringLiteral("SELECT ZEPRA_PCP.SQ_NUMERO_CAIXA.NEXTVAL FROM DUAL")).toDouble();
+    }
+};
+
+struct CasoNumero {
+    const char* nome;
+    double linha;
+    long long sequencia;
+    const char* fabricaAntes;  // codigoFabricaCodBar handed in by the caller
+    const char* numero;        // expected box number
+    const char* fabrica;       // expected codigoFabricaCodBar afterwards
+};
+
+TEST_F(NumeroCaixa, MaskSuffixAndFailuresAgainstTheSequence) {
+    const CasoNumero casos[] = {
+        {"default mask with factory suffix", 801, 1234, "", "00001234012", "12"},
+        {"company without parameters: default mask, no suffix", 805, 1234, "", "00001234", "12"},
+        {"imprime_empresa 0: no suffix", 806, 1234, "", "00001234", "12"},
+        {"value wider than the mask is written in full", 806, 123456789, "", "123456789", "12"},
+        {"company mask with literal text", 807, 42, "", "CX-000042007", "7"},
+        {"factory code of four digits is not cut", 804, 5, "", "000000051234", "1234"},
+        {"line without factory code: empty number", 802, 77, "99", "", ""},
+        {"non-numeric factory code: empty number", 803, 78, "", "", "AB"},
+        {"line not found: empty factory code, default mask", 999, 1234, "55", "00001234", ""},
+    };
+    for (const CasoNumero& c : casos) {
+        SCOPED_TRACE(c.nome);
+        reiniciarSequencia(kSequencia, c.sequencia);
+        TEtiqueta e;
+        e.idLinhaProducao = c.linha;
+        e.codigoFabricaCodBar = QString::fromUtf8(c.fabricaAntes);
+        GeradorTeste g(e);
+        EXPECT_EQ(g.GerarNumeroCaixa(), QString::fromUtf8(c.numero));
+        EXPECT_EQ(g.etiqueta.codigoFabricaCodBar, QString::fromUtf8(c.fabrica));
+        // The sequence value is drawn also when the number cannot be built.
+        EXPECT_EQ(proximoValor(), static_cast<double>(c.sequencia + 1));
+        EXPECT_TRUE(g.mensagens.isEmpty());
+    }
+}
+
+TEST_F(NumeroCaixa, ConsecutiveCallsDrawConsecutiveNumbers) {
+    reiniciarSequencia(kSequencia, 10);
+    TEtiqueta e;
+    e.idLinhaProducao = 806;
+    GeradorTeste g(e);
+    EXPECT_EQ(g.GerarNumeroCaixa(), QStringLiteral("00000010"));
+    EXPECT_EQ(g.GerarNumeroCaixa(), QStringLiteral("00000011"));
+}
+
+TEST_F(NumeroCaixa, MissingSequenceGivesAnEmptyNumberWithoutRaising) {
+    BancoZepra::instance().script(QStringLiteral("DROP SEQUENCE ZEPRA_PCP.SQ_NUMERO_CAIXA;\n"));
+    TEtiqueta e;
+    e.idLinhaProducao = 801;
+    GeradorTeste g(e);
+    QString numero = QStringLiteral("x");
+    EXPECT_NO_THROW(numero = g.GerarNumeroCaixa());
+    EXPECT_EQ(numero, QString());
+    EXPECT_EQ(g.etiqueta.codigoFabricaCodBar, QStringLiteral("12"));
+    EXPECT_TRUE(g.mensagens.isEmpty());
+    BancoZepra::instance().script(QStringLiteral("CREATE SEQUENCE ZEPRA_PCP.SQ_NUMERO_CAIXA START WITH 1;\n"));
+}
+
+TEST_F(NumeroCaixa, UnknownDatabaseNameKeepsTheFactoryCodeAndGivesAnEmptyNumber) {
+    reiniciarSequencia(kSequencia, 500);
+    TEtiqueta e;
+    e.idLinhaProducao = 801;
+    e.codigoFabricaCodBar = QStringLiteral("33");
+    e.dataBaseName = QStringLiteral("  banco_inexistente ");
+    GeradorTeste g(e);
+    EXPECT_EQ(g.dataBaseNameThread, QStringLiteral("banco_inexistente"));
+    QString numero = QStringLiteral("x");
+    EXPECT_NO_THROW(numero = g.GerarNumeroCaixa());
+    EXPECT_EQ(numero, QString());
+    EXPECT_EQ(g.etiqueta.codigoFabricaCodBar, QStringLiteral("33"));
+    // The parameter query failed before the sequence was read.
+    EXPECT_EQ(proximoValor(), 500.0);
+}
+
+}  // namespace
