@@ -1,7 +1,401 @@
+// Rendering of the current label of a job: the layout row, the parameter values taken from the job,
+// and either the template printer or the field layout's lines written to a label file and sent.
+
 #include "labels/U_GeraEtiquetaProducao.h"
 
-namespace labels {
+#include "data/zepra_routines.h"
+#include "labels/etiqueta_zpl.h"
+#include "labels/saida_impressora.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
+#include "ui/framework/U_Erro.h"
 
-bool TGeraEtiquetaTesteira::ImprimirLayout(bool) { return false; }
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace labels {
+namespace {
+
+const QString kFalhaImpressao = QStringLiteral("04-Falha na impressão");
+
+// How a parameter is set on the field path's data query.
+enum class Ligacao {
+    Float,      // declared float, the value converted to a double (Null raises)
+    FloatComo,  // declared float, the value as held
+    DataComo,   // declared date-time, the value as held
+    Texto,      // string: the value as text
+    DataHora,   // date-time
+    Data,       // declared date-time, set as a date (date part)
+    Inteiro,    // integer
+    Empresa,    // float; the job's company when the bound text is blank
+    NaoLigado,  // left alone
+};
+
+struct Parametro {
+    QString nome;
+    db::FieldType tipoModelo;             // type code on the template path
+    Ligacao campo;                        // handling on the field path
+    std::function<rtl::Variant()> valor;  // the value as held; asked only for parameters the query has
+};
+
+db::FieldType tipoDeclarado(Ligacao l) {
+    switch (l) {
+    case Ligacao::Float:
+    case Ligacao::FloatComo:
+    case Ligacao::Empresa: return db::ftFloat;
+    case Ligacao::DataComo:
+    case Ligacao::DataHora:
+    case Ligacao::Data: return db::ftDateTime;
+    case Ligacao::Texto: return db::ftString;
+    case Ligacao::Inteiro: return db::ftInteger;
+    case Ligacao::NaoLigado: break;
+    }
+    return db::ftUnknown;
+}
+
+void ligarValor(db::Param& p, Ligacao l, const rtl::Variant& v, const rtl::Variant& empresaDoTrabalho) {
+    switch (l) {
+    case Ligacao::Float: p.setAsFloat(v.toDouble()); break;
+    case Ligacao::FloatComo:
+    case Ligacao::DataComo: p.setValue(v); break;
+    case Ligacao::Texto: p.setAsString(rtl::VarToStr(v)); break;
+    case Ligacao::DataHora: p.setAsDateTime(v.toDateTime()); break;
+    case Ligacao::Data: p.setAsDate(v.toDateTime()); break;
+    case Ligacao::Inteiro: p.setAsInteger(v.toInt()); break;
+    case Ligacao::Empresa:
+        p.setAsFloat(v.toDouble());
+        if (rtl::Trim(p.asString()).isEmpty()) p.setValue(empresaDoTrabalho);
+        break;
+    case Ligacao::NaoLigado: break;
+    }
+}
+
+// The parameters a layout's data query may use, in binding order, with their sources in the job.
+std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
+    const TEtiqueta& e = g.etiqueta;
+    auto data = [](TDateTime d) { return [d] { return rtl::Variant::fromDateTime(d); }; };
+    auto numero = [](long double d) { return [d] { return rtl::Variant(static_cast<double>(d)); }; };
+    auto como = [](const rtl::Variant& v) { return [v] { return v; }; };
+    auto texto = [](const QString& s) { return [s] { return rtl::Variant(s); }; };
+    auto empresaDaLinha = [&e] {
+        if (e.idLinhaProducao != 0) {
+            return zepra::BuscaValorCampo(QStringLiteral("ZEPRA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                          QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
+                                          rtl::Variant(static_cast<double>(e.idLinhaProducao)));
+        }
+        return e.codigoEmpresa;
+    };
+    auto maquina = [] {
+        return zepra::BuscaValorCampo(QStringLiteral("ZEPRA_PCP.PARAMETRO_BALANCA"), QStringLiteral("ID_PARAMETRO_BALANCA"),
+                                      QStringLiteral("upper(ESTACAO)"), QString(), rtl::UpperCase(zepra::NomeEstacao()));
+    };
+    const bool interna = e.etiquetaInterna;
+    const int internas = g.quantidadeEtiquetasInternas;
+
+    using L = Ligacao;
+    std::vector<Parametro> t = {
+        {QStringLiteral("ID_LOTE_ENTRADA"), db::ftFloat, L::FloatComo, como(e.idLoteEntrada)},
+        {QStringLiteral("NUMERO_CAIXA"), db::ftString, L::Texto, texto(e.numeroCaixa)},
+        {QStringLiteral("ID_IDIOMA"), db::ftFloat, L::FloatComo, como(e.idIdioma)},
+        {QStringLiteral("MAQUINA"), db::ftString, L::Texto, maquina},
+        {QStringLiteral("DATA_IMPRESSA"), db::ftDateTime, L::DataHora, data(e.dataImpressa)},
+        {QStringLiteral("DATA_PRODUCAO"), db::ftDateTime, L::DataHora, data(e.dataProducao)},
+        {QStringLiteral("DATA"), db::ftDateTime, L::NaoLigado, data(e.dataProducao)},
+        {QStringLiteral("PESO"), db::ftFloat, L::Float, numero(e.pesoLiquido)},
+        {QStringLiteral("NUMERO_LOTE"), db::ftFloat, L::Float, numero(e.numeroLote)},
+        {QStringLiteral("DATA_VALIDADE"), db::ftDateTime, L::Data, data(e.dataValidade)},
+        {QStringLiteral("QUANTIDADE"), db::ftFloat, L::Float, como(rtl::Variant(e.qtdPC))},
+        {QStringLiteral("CODIGO_PRODUTO"), db::ftString, L::Texto, texto(e.codigoProduto)},
+        {QStringLiteral("TARA_CAIXA"), db::ftFloat, L::Float, numero(e.taraCaixa)},
+        {QStringLiteral("TARA_EMBALAGEM"), db::ftFloat, L::Float, numero(e.taraEmbalagem)},
+        {QStringLiteral("PESO_BRUTO"), db::ftFloat, L::Float, numero(e.pesoBruto)},
+        {QStringLiteral("PESO_LIQUIDO"), db::ftFloat, L::Float, numero(e.pesoLiquido)},
+        {QStringLiteral("SEQUENCIAL_PRODUTO"), db::ftFloat, L::Float, numero(e.sequencialProduto)},
+        {QStringLiteral("CODIGO_EMPRESA"), db::ftFloat, L::Empresa, empresaDaLinha},
+    };
+    if (!interna) t.push_back({QStringLiteral("EMPRESA"), db::ftFloat, L::Empresa, empresaDaLinha});
+    const std::vector<Parametro> resto = {
+        {QStringLiteral("CLIENTE"), db::ftFloat, L::FloatComo, como(e.codigoCliente)},
+        {QStringLiteral("CODIGO_FABRICA"), db::ftString, L::Texto, texto(e.codigoFabricaCodBar)},
+        {QStringLiteral("PRODUTO_SIMILAR"), db::ftString, L::Texto, como(e.codigoProdutoSimilar)},
+        {QStringLiteral("SEQUENCIAL_PRODUTO_SIMILAR"), db::ftFloat, L::Float, como(e.sequencialProdutoSimilar)},
+        {QStringLiteral("ID_CARCACA_PESAGEM"), db::ftFloat, L::Float, como(e.idCarcacaPesagem)},
+        {QStringLiteral("CRACHA"), db::ftString, L::Texto, texto(e.cracha)},
+        {QStringLiteral("DATA_ABATE"), db::ftDateTime, L::DataComo, como(e.dataAbate)},
+        {QStringLiteral("EMPRESA_CONECTADA"), db::ftFloat, L::Float, [] { return zepra::EmpresaAtual(); }},
+        {QStringLiteral("ID_PALLET"), db::ftFloat, L::FloatComo, como(e.idPallet)},
+        {QStringLiteral("ID_GANCHEIRA"), db::ftFloat, L::FloatComo, como(e.idGancheira)},
+        {QStringLiteral("BANDA"), db::ftInteger, L::Inteiro, como(rtl::Variant(e.banda))},
+        {QStringLiteral("RASTREABILIDADE"), db::ftString, L::NaoLigado, texto(e.rastreabilidade)},
+        {QStringLiteral("ID_TABELA_PCP"), db::ftFloat, L::NaoLigado, como(e.idTabelaPcp)},
+        {QStringLiteral("ID_ITEM_TABELA_PCP"), db::ftFloat, L::NaoLigado, como(e.idItemTabelaPcp)},
+    };
+    t.insert(t.end(), resto.begin(), resto.end());
+    if (interna) {
+        const std::vector<Parametro> internos = {
+            {QStringLiteral("REPRESENTANTE"), db::ftInteger, L::NaoLigado, como(rtl::Variant(internas))},
+            {QStringLiteral("QUANTIDADE_ETIQUETAS"), db::ftInteger, L::NaoLigado, como(rtl::Variant(internas))},
+            {QStringLiteral("EMPRESA"), db::ftString, L::NaoLigado, texto(e.codigoProduto)},
+            {QStringLiteral("CODIGO_BARRA"), db::ftString, L::NaoLigado, texto(e.codigoBarrasEtiquetaInterna)},
+        };
+        t.insert(t.end(), internos.begin(), internos.end());
+    }
+    return t;
+}
+
+// Template layout: the list offers the parameters of the layout's own SQL; the template printer
+// runs the job's fixed SQL instead when there is one.
+bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sqlLayout) {
+    try {
+        TParametrosEtiquetaList lista;
+        db::Query consulta(g.dataBaseNameThread);
+        consulta.setSql({sqlLayout});
+        for (const Parametro& p : tabelaDeParametros(g)) {
+            if (consulta.findParam(p.nome)) lista.Add(p.nome, p.valor(), p.tipoModelo);
+        }
+        if (db::Query* adicionais = g.etiqueta.Q_ParametrosAdicionais) {
+            // After the table's entries: a name already listed keeps the table's value.
+            for (adicionais->first(); !adicionais->eof(); adicionais->next()) {
+                lista.Add(adicionais->fieldByName(QStringLiteral("parametro")).asString(),
+                          rtl::Variant(adicionais->fieldByName(QStringLiteral("valor")).asString()), db::ftString);
+            }
+        }
+        return ImprimirEtiquetaZPL(lista, g.etiqueta.portaImpressora, g.etiqueta.sqlFixaImpressao, idLayout, QString());
+    } catch (const std::exception& e) {
+        g.Mensagem(ui::mensagemDe(e), 20, true);
+        return false;
+    }
+}
+
+// The label file stays in the label folder: a separator or NUL in the box number becomes "_".
+QString parteDoNome(const QString& numeroCaixa) {
+    QString s = numeroCaixa;
+    for (QChar& c : s) {
+        if (c == u'/' || c.unicode() == 0) c = u'_';
+    }
+    return s;
+}
+
+struct LinhaLayout {
+    double id = 0;
+    QString idTexto;      // the job's id as messages write it
+    QString idLayoutExp;  // the row's key as text
+    QString descricao;
+    QString sql;
+    bool ativo = false;
+};
+
+class ImpressaoCampos {
+public:
+    ImpressaoCampos(TGeraEtiquetaTesteira& g, const LinhaLayout& layout) : g_(g), layout_(layout) {}
+
+    // Whatever leaves the step, the label file it wrote does not stay behind.
+    ~ImpressaoCampos() {
+        apagarArquivo();
+        g_.Impressaodll = false;
+    }
+
+    bool executar() {
+        const QString pasta = QDir::tempPath() + QStringLiteral("/ZEPRA/");
+        QDir().mkpath(pasta);
+
+        bool semLinhas = false;
+        bool falhou = false;
+        try {
+            arquivo_ = escolherNome(pasta);
+            if (!layout_.ativo) {
+                g_.Mensagem(QStringLiteral("O Layout Informado(") + layout_.idTexto +
+                                QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
+                            20, true);
+                rtl::Abort();
+            }
+            abrirDados();
+            const QString sqlLinhas = g_.MontarConsultaLinhas(layout_.id, layout_.sql, *dados_, g_.etiqueta.sqlFixaImpressao);
+            linhas_.emplace(g_.dataBaseNameThread);
+            linhas_->setSql({sqlLinhas});
+            TGeradorEtiquetaBase::CopiarParametros(*dados_, *linhas_);
+            linhas_->open();
+            if (linhas_->eof()) {
+                semLinhas = true;
+            } else {
+                escreverEtiqueta();
+            }
+        } catch (const std::exception& e) {
+            falhou = true;
+            impresso_ = false;
+            const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") + u'\r' +
+                                  layout_.idLayoutExp + QStringLiteral(" - ") + layout_.descricao + QStringLiteral("!") +
+                                  QStringLiteral("\r\r") + ui::mensagemDe(e);
+            g_.Mensagem(texto, 9, true);
+            g_.CancelarLoteEntrada(QStringLiteral("03-") + texto);
+        }
+
+        if (semLinhas) {
+            const QString texto = mensagemSemLinhas();
+            g_.CancelarLoteEntrada(QStringLiteral("02-") + texto);
+            g_.Mensagem(texto, 20, true);
+        }
+
+        fechar(falhou);
+        return semLinhas ? false : impresso_;
+    }
+
+private:
+    // "etiqueta_" + box number, or, while that is taken, with the time of day added.
+    QString escolherNome(const QString& pasta) const {
+        const QString base = pasta + QStringLiteral("etiqueta_") + parteDoNome(g_.etiqueta.numeroCaixa);
+        QString nome = base;
+        int trocas = 0;
+        while (QFileInfo::exists(nome)) {
+            if (trocas == 11) rtl::Abort();
+            nome = base + rtl::FormatDateTime(QStringLiteral("DDMMYY_HH_NN_SS"), rtl::Now());
+            ++trocas;
+        }
+        return nome;
+    }
+
+    void abrirDados() {
+        dados_.emplace(g_.dataBaseNameThread);
+        dados_->setSql({rtl::Trim(g_.etiqueta.sqlFixaImpressao).isEmpty() ? layout_.sql : g_.etiqueta.sqlFixaImpressao});
+        struct Presente {
+            db::Param* param;
+            const Parametro* origem;
+        };
+        const std::vector<Parametro> tabela = tabelaDeParametros(g_);
+        std::vector<Presente> presentes;
+        QSet<QString> ligados;
+        for (const Parametro& p : tabela) {
+            if (p.campo == Ligacao::NaoLigado) continue;
+            if (db::Param* param = dados_->findParam(p.nome)) {
+                presentes.push_back({param, &p});
+                ligados.insert(p.nome.toUpper());
+            }
+        }
+        // All types first, then all values, in the table's order.
+        for (const Presente& p : presentes) p.param->setDataType(tipoDeclarado(p.origem->campo));
+        for (const Presente& p : presentes) ligarValor(*p.param, p.origem->campo, p.origem->valor(), g_.etiqueta.codigoEmpresa);
+        // The database layer would send an unset parameter as NULL; the label would print without
+        // the value the layout asked for.
+        for (db::Param& p : dados_->params()) {
+            if (!ligados.contains(p.name().toUpper())) {
+                throw rtl::EDatabaseError(QStringLiteral("No value for parameter '") + p.name() + u'\'');
+            }
+        }
+        dados_->open();
+    }
+
+    void escreverEtiqueta() {
+        QFile f(arquivo_);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            throw rtl::Exception(QStringLiteral("Problemas ao criar o arquivo de impressão \"") + arquivo_ +
+                                 QStringLiteral("\"!"));
+        }
+        criado_ = true;
+        const TGeradorEtiquetaBase::TLinhasEtiqueta r = g_.GerarLinhasEtiqueta(*linhas_, g_.Impressaodll, &f);
+        impresso_ = true;
+        if (g_.Impressaodll) {
+            f.close();
+            try {
+                EnviarPortaImpressora(r.textoUnicode, g_.etiqueta.portaImpressora);
+            } catch (const std::exception&) {
+                impresso_ = false;
+            }
+        } else {
+            const bool gravado = f.flush();
+            f.close();
+            if (!gravado || f.error() != QFileDevice::NoError) impresso_ = false;
+        }
+    }
+
+    QString mensagemSemLinhas() {
+        QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + layout_.idTexto +
+                        QStringLiteral(") ! Parametros: ");
+        for (db::Param& p : dados_->params()) texto += p.name() + QStringLiteral(" = ") + p.asString() + u'\r';
+        return texto + QStringLiteral("Total parametros: ") + QString::number(dados_->params().count());
+    }
+
+    void fechar(bool falhou) {
+        linhas_.reset();
+        dados_.reset();
+        if (layout_.id != 0) zepra::RegistraUsoLayout(g_.dataBaseNameThread, layout_.id);
+        if (g_.etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !rtl::Trim(g_.etiqueta.cracha).isEmpty()) {
+            g_.AtualizarRegistroAbate(g_.etiqueta);
+        }
+        if (!g_.Impressaodll) {
+            // Only a label file this step wrote in full is sent; otherwise the channel finds no file and
+            // fails as it does for a missing one.
+            const QString envio = criado_ && !falhou ? arquivo_ : QString();
+            bool enviado = false;
+            std::exception_ptr erro;
+            try {
+                enviado = g_.etiqueta.usaSpoolImpressora ? g_.ImprimirArquivoSpool(envio, QString()) == 0
+                                                         : !g_.ImprimirArquivoPorta(envio, g_.etiqueta.portaImpressora);
+            } catch (...) {
+                erro = std::current_exception();
+            }
+            impresso_ = enviado;
+            if (!enviado) g_.CancelarLoteEntrada(kFalhaImpressao);
+            apagarArquivo();
+            if (erro) std::rethrow_exception(erro);
+        } else {
+            apagarArquivo();
+        }
+        g_.Impressaodll = false;
+    }
+
+    void apagarArquivo() {
+        if (criado_ && QFileInfo::exists(arquivo_)) QFile::remove(arquivo_);
+        criado_ = false;
+    }
+
+    TGeraEtiquetaTesteira& g_;
+    const LinhaLayout& layout_;
+    QString arquivo_;
+    bool criado_ = false;
+    bool impresso_ = false;
+    std::optional<db::Query> dados_;
+    std::optional<db::Query> linhas_;
+};
+
+}  // namespace
+
+bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
+    if (secundario && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
+
+    LinhaLayout layout;
+    layout.id = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
+    layout.idTexto = rtl::FloatToStr(layout.id);
+    bool novoLayout = false;
+    {
+        db::Query q(dataBaseNameThread);
+        q.setSql({QStringLiteral("SELECT /*PRG #8214*/ L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, L.ID_IDIOMA, "),
+                  QStringLiteral("       L.SQL, L.ATIVO, NVL(L.NOVO_LAYOUT, 0) NOVO_LAYOUT "),
+                  QStringLiteral("  FROM ZEPRA_VEN.LAYOUT_EXP L "),
+                  QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT ")});
+        q.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(layout.id);
+        q.open();
+        if (q.eof()) {
+            Mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + layout.idTexto + QStringLiteral(")!"), 20, true);
+            rtl::Abort();
+        }
+        layout.idLayoutExp = q.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
+        layout.descricao = q.fieldByName(QStringLiteral("DESCRICAO")).asString();
+        layout.sql = q.fieldByName(QStringLiteral("SQL")).asString();
+        const db::Field& ativo = q.fieldByName(QStringLiteral("ATIVO"));
+        layout.ativo = !ativo.isNull() && ativo.asFloat() != 0;
+        novoLayout = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
+    }
+
+    const bool impresso = novoLayout ? imprimirModelo(*this, layout.id, layout.sql) : ImpressaoCampos(*this, layout).executar();
+    etiquetaImpressa = impresso;
+    return impresso;
+}
 
 }  // namespace labels
