@@ -2,6 +2,7 @@
 
 #include "data/zepra_routines.h"
 #include "features/supply_labels/mensagens.h"
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/app/application.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
@@ -808,9 +809,26 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
     Gauge1->setMaximum(std::max(quantidade, 0));
     BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(quantidade));
     BarEtiquetasPanel1->setText(kPainelImpressas + QStringLiteral("0"));
-    if (quantidade <= 0) return;
-    // Job creation belongs to the label generator, which this build does not have yet.
-    throw rtl::Exception(QStringLiteral("A emissão de etiquetas de conferência física ainda não está disponível."));
+    // One generator job per label; the printer lock makes the jobs print one after the other. The
+    // counters count jobs handed over.
+    for (int i = 1; i <= quantidade; ++i) {
+        labels::TEtiqueta etq;
+        etq.portaImpressora = rtl::Trim(ComboBox1->currentText());
+        etq.idLayoutImpressao = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_layout_exp")).asFloat();
+        etq.idIdioma = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_idioma")).asFloat();
+        etq.codigoEmpresa = EdEmpresa->text();
+        etq.qtdEtiquetas = 1;
+        etq.qtdPC = ed_pecas->value();
+        etq.usaSpoolImpressora = false;
+        etq.imprimeTesteira = true;
+        etq.geraLoteEntrada = false;
+        etq.validaTesteira = false;
+        etq.atualizaPrateleira = false;
+        etq.codigoProduto = EdMaterial->text();
+        labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
+        Gauge1->setValue(i);
+        BarEtiquetasPanel1->setText(kPainelImpressas + rtl::IntToStr(i));
+    }
 }
 
 // ---- worker -----------------------------------------------------------------------------------
