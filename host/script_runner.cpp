@@ -216,7 +216,7 @@ QWidget* ScriptRunner::activeRoot() const {
     // Offscreen platforms may not activate windows: take the last visible top-level window.
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->isWindow() && !(w->windowFlags() & Qt::Popup)) last = w;
+        if (w->isVisible() && w->isWindow() && w->windowType() != Qt::Popup) last = w;
     }
     return last;
 }

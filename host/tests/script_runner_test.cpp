@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -189,6 +190,23 @@ TEST(ScriptRunner, EachMessageBoxTakesTheAnswerArmedBeforeIt) {
                                          screen);
     EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
     EXPECT_EQ(screen.answer->text(), QStringLiteral("avisado"));
+}
+
+// A screen opened without a modal loop keeps being found once a message box it opened has closed
+// and no window is active any more.
+TEST(ScriptRunner, DrivesANonModalScreenAfterAMessageBox) {
+    Screen screen;
+    auto runner = std::make_unique<host::ScriptRunner>(
+        host::parseScript(QStringLiteral("answer No\nclick b_executa\nexpect lblStatus nao\nset EdNome depois\nquit\n")));
+    runner->timeoutMs = 3000;
+    QEventLoop loop;
+    QObject::connect(runner.get(), &host::ScriptRunner::done, &loop, &QEventLoop::quit);
+    screen.show();
+    runner->start();
+    loop.exec();
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+    EXPECT_EQ(screen.answer->text(), QStringLiteral("nao"));
+    EXPECT_EQ(screen.edit->text(), QStringLiteral("depois"));
 }
 
 TEST(ScriptRunner, AWrongExpectStopsWithItsLineNumber) {
