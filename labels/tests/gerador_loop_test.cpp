@@ -430,8 +430,10 @@ TEST_F(Laco, PrinterLockSerialisesJobsAndSpoolJobsDoNotWait) {
             std::unique_lock l(r.m);
             r.dentroA = true;
             r.cv.notify_all();
-            // Gives B up to 1.5 s to print while A holds the lock.
-            r.cv.wait_for(l, std::chrono::milliseconds(1500), [&] { return r.log.contains(QStringLiteral("B1")); });
+            // Gives B the chance to print while A holds the lock: a spool job must come (10 s at most);
+            // a job on the lock must not (1.5 s are waited for nothing).
+            r.cv.wait_for(l, std::chrono::milliseconds(spool ? 10000 : 1500),
+                          [&] { return r.log.contains(QStringLiteral("B1")); });
         };
         TEtiqueta eb = ea;
         eb.usaSpoolImpressora = spool;

@@ -111,12 +111,14 @@ TEST_F(Conferencia, EachLayoutProblemIsRefusedBeforeAnyJob) {
     }
 }
 
-TEST_F(Conferencia, OnePieceNeedsNoPieceMarksInTheBarcode) {
+TEST_F(Conferencia, OnePieceNeedsNoPieceMarksAndQuantityZeroStartsNoJob) {
     script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = 'SELECT ''0005001'' || :QUANTIDADE codigo_barras "
                           "FROM DUAL' WHERE ID_LAYOUT_EXP = 3"));
     prepararTela(QStringLiteral("3"), 0, 1);
+    const double antes = proximaCaixa();
     EXPECT_TRUE(executar().isEmpty());
     EXPECT_TRUE(semTrabalhos());
+    EXPECT_EQ(proximaCaixa(), antes + 1);
     EXPECT_EQ(form->Gauge1->maximum(), 0);
     EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 0"));
     EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 0"));
