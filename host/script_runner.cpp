@@ -10,6 +10,7 @@
 #include <QStyleOptionButton>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -320,6 +322,18 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
         target->setFocus(Qt::OtherFocusReason);
         if (auto* e = qobject_cast<QLineEdit*>(target)) {
             e->selectAll();
+        } else if (auto* d = qobject_cast<QDateTimeEdit*>(target)) {
+            // A date is typed section by section (day, month, year...), each one selected first as a
+            // user clicks it: the edit moves on by itself when a section is full.
+            const QStringList parts = step.text.split(QRegularExpression(QStringLiteral("[^\\p{L}\\p{N}]+")));
+            if (parts.size() == d->sectionCount()) {
+                for (int i = 0; i < d->sectionCount(); ++i) {
+                    d->setSelectedSection(d->sectionAt(i));
+                    QTest::keyClicks(d, parts.at(i));
+                }
+                return true;
+            }
+            d->setSelectedSection(d->sectionAt(0));
         } else if (auto* s = qobject_cast<QAbstractSpinBox*>(target)) {
             s->selectAll();
         } else if (auto* t = qobject_cast<QPlainTextEdit*>(target)) {

@@ -2,7 +2,8 @@
 // Runs a host script: one step a line, acting on the open screen and its dialogs through widgets
 // found by object name in the active window, with real key and mouse events.
 //
-//   set NAME TEXT      replace the text of an edit, spin box or editable combo, as typed
+//   set NAME TEXT      replace the text of an edit, spin box or editable combo, as typed (a date
+//                      edit section by section: "27/02/2026" types 27, 02 and 2026)
 //   check NAME         tick a check box (a real click, only when it is not ticked)
 //   uncheck NAME       untick a check box
 //   click NAME         click a button (or any widget) in its centre

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
@@ -98,6 +99,10 @@ public:
         spin = new QSpinBox(this);
         spin->setObjectName(QStringLiteral("ed_quantidade"));
         spin->setValue(1);
+        date = new QDateEdit(QDate(2026, 3, 14), this);
+        date->setObjectName(QStringLiteral("dtData"));
+        date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        layout->addWidget(date);
         answer = new QLabel(QStringLiteral("-"), this);
         answer->setObjectName(QStringLiteral("lblStatus"));
         auto* ask = new QPushButton(QStringLiteral("&Etiquetas"), this);
@@ -136,6 +141,7 @@ public:
     QCheckBox* check;
     QComboBox* combo;
     QSpinBox* spin;
+    QDateEdit* date;
     QLabel* answer;
 };
 
@@ -158,6 +164,7 @@ TEST(ScriptRunner, DrivesWidgetsThroughModalLoopsAndQuits) {
                                              "check chMaterial\n"
                                              "select ComboBox1 LPT1\n"
                                              "set ed_quantidade 15\n"
+                                             "set dtData 27/02/2025\n"
                                              "answer Yes\n"
                                              "click b_executa\n"
                                              "set Word_Search achado\n"
@@ -172,6 +179,7 @@ TEST(ScriptRunner, DrivesWidgetsThroughModalLoopsAndQuits) {
     EXPECT_TRUE(screen.check->isChecked());
     EXPECT_EQ(screen.combo->currentText(), QStringLiteral("LPT1"));
     EXPECT_EQ(screen.spin->value(), 15);
+    EXPECT_EQ(screen.date->date(), QDate(2025, 2, 27));
     EXPECT_EQ(screen.answer->text(), QStringLiteral("achado"));
     EXPECT_EQ(screen.result(), QDialog::Rejected);  // closed by Esc
 }
