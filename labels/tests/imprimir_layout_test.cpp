@@ -243,6 +243,23 @@ protected:
     }
 };
 
+// What both paths send for the job of completo(): the values and the kinds the table gives them.
+const std::vector<Enviado> kComuns = {
+    {"NUMERO_CAIXA", QStringLiteral("000123"), rtl::VarType::String},
+    {"PESO", 12.5, rtl::VarType::Double},
+    {"QUANTIDADE", 7.0, rtl::VarType::Double},
+    {"CODIGO_PRODUTO", QStringLiteral("PRD1"), rtl::VarType::String},
+    {"DATA_IMPRESSA", rtl::Variant::fromDateTime(kProducao + 1), rtl::VarType::DateTime},
+    {"CODIGO_EMPRESA", 3.0, rtl::VarType::Double},
+    {"EMPRESA", 3.0, rtl::VarType::Double},
+    {"BANDA", 2, rtl::VarType::Integer},
+    {"ID_LOTE_ENTRADA", N, rtl::VarType::Null},
+    {"MAQUINA", QStringLiteral("55"), rtl::VarType::String},
+    {"CLIENTE", 5.0, rtl::VarType::Double},
+    {"PRODUTO_SIMILAR", QStringLiteral("88"), rtl::VarType::String},
+    {"DATA_ABATE", rtl::Variant::fromDateTime(kProducao - 2), rtl::VarType::DateTime},
+};
+
 const char* const kSqlLigacoes =
     "SELECT :NUMERO_CAIXA NC, :PESO PS, :QUANTIDADE QT, :CODIGO_PRODUTO CP, :DATA_VALIDADE DV, :DATA_IMPRESSA DI, "
     ":CODIGO_EMPRESA CE, :EMPRESA EM, :BANDA BD, :ID_LOTE_ENTRADA LE, :MAQUINA MQ, :CLIENTE CL, "
@@ -262,23 +279,11 @@ TEST_F(Ligacoes, TemplateTakesTheTableTypesAndValuesAsHeld) {
         EXPECT_TRUE(g.etiquetaImpressa);
         EXPECT_EQ(lerArquivo(porta_), QByteArray("000123|PRD1\r\n"));
         EXPECT_TRUE(g.motivos.isEmpty());
-        conferir(gravador.primeiroCom(QStringLiteral("NUMERO_CAIXA")),
-                 {{"NUMERO_CAIXA", QStringLiteral("000123"), T::String},
-                  {"PESO", 12.5, T::Double},
-                  {"QUANTIDADE", 7.0, T::Double},
-                  {"CODIGO_PRODUTO", QStringLiteral("PRD1"), T::String},
-                  {"DATA_VALIDADE", rtl::Variant::fromDateTime(kValidade), T::DateTime},
-                  {"DATA_IMPRESSA", rtl::Variant::fromDateTime(kProducao + 1), T::DateTime},
-                  {"DATA", rtl::Variant::fromDateTime(kProducao), T::DateTime},
-                  {"CODIGO_EMPRESA", 3.0, T::Double},
-                  {"EMPRESA", 3.0, T::Double},
-                  {"BANDA", 2, T::Integer},
-                  {"ID_LOTE_ENTRADA", N, T::Null},
-                  {"MAQUINA", QStringLiteral("55"), T::String},
-                  {"CLIENTE", 5.0, T::Double},
-                  {"PRODUTO_SIMILAR", QStringLiteral("88"), T::String},
-                  {"DATA_ABATE", rtl::Variant::fromDateTime(kProducao - 2), T::DateTime},
-                  {"RASTREABILIDADE", QStringLiteral("R-1"), T::String}});
+        std::vector<Enviado> esperados = kComuns;
+        esperados.push_back({"DATA_VALIDADE", rtl::Variant::fromDateTime(kValidade), T::DateTime});
+        esperados.push_back({"DATA", rtl::Variant::fromDateTime(kProducao), T::DateTime});
+        esperados.push_back({"RASTREABILIDADE", QStringLiteral("R-1"), T::String});
+        conferir(gravador.primeiroCom(QStringLiteral("NUMERO_CAIXA")), esperados);
     }
     // A production line names the company.
     e.idLinhaProducao = 9;
@@ -358,6 +363,326 @@ TEST_F(Renderizacao, InternalLabelBindingsAndAdditionalParameters) {
     ASSERT_EQ(g.mensagens.size(), 1);
     EXPECT_TRUE(g.mensagens[0].texto.startsWith(QStringLiteral("Parâmetro (REPRESENTANTE)"))) << g.mensagens[0].texto.toStdString();
     EXPECT_FALSE(QFile::exists(porta_));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field layouts
+
+TEST_F(Renderizacao, FieldLabelReachesTheMappedPortInTheAnsiCodePage) {
+    inserirLayout(200, QStringLiteral("SELECT :NUMERO_CAIXA CAIXA, :PESO + 0 PESO FROM DUAL"), 0);
+    inserirRegistro(2001, 200, 1, 1);  // fixed: padded between fields
+    inserirCampo(20011, 2001, 1, N, QStringLiteral("Caixa:"), N, 8, 0);
+    inserirCampo(20012, 2001, 2, QStringLiteral("V"), QStringLiteral("CAIXA"), N, 10, 0);
+    inserirCampo(20013, 2001, 3, N, QStringLiteral("|"), N, 1, 0);
+    inserirRegistro(2002, 200, 2, 0);  // free
+    inserirCampo(20021, 2002, 1, N, QStringLiteral("Peso "), N, N, 0);
+    inserirCampo(20022, 2002, 2, QStringLiteral("V"), QStringLiteral("PESO"), QStringLiteral("9G990D000"), N, 1);
+    inserirCampo(20023, 2002, 3, N, QStringLiteral(" Ação"), N, N, 0);
+    const QString com1 = QDir(labels::testing::pastaPortas()).filePath(QStringLiteral("com1.txt"));
+    gravarArquivo(com1, "old contents");
+
+    TEtiqueta e = trabalho(200);
+    e.portaImpressora = QStringLiteral("COM1");
+    GeradorTeste g(e);
+    g.etiquetaImpressa = false;
+    EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+    EXPECT_TRUE(g.etiquetaImpressa);
+    // The label file's lines go to the port as one line.
+    EXPECT_EQ(lerArquivo(com1), QByteArray("Caixa:  000123    |Peso 12,500 A\xe7\xe3o\r\n"));
+    EXPECT_TRUE(g.mensagens.isEmpty()) << vistas(g.mensagens);
+    EXPECT_TRUE(g.motivos.isEmpty());
+    EXPECT_FALSE(g.Impressaodll);
+    EXPECT_TRUE(carimbado(200));
+    // The label file is gone.
+    EXPECT_TRUE(QDir(pastaEtiquetas()).exists());
+    EXPECT_EQ(arquivosEtiqueta(), QStringList());
+}
+
+TEST_F(Ligacoes, FieldPathDeclaresTypesAndConvertsValues) {
+    layoutCampos(210, QString::fromUtf8(kSqlLigacoes), {QStringLiteral("NC")});
+    using T = rtl::VarType;
+    Gravador gravador;
+    GeradorTeste g(completo(210));
+    EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+    EXPECT_EQ(lerArquivo(porta_), QByteArray("000123\r\n"));
+    std::vector<Enviado> esperados = kComuns;
+    // Set as a date: the time of day is dropped.
+    esperados.push_back({"DATA_VALIDADE", rtl::Variant::fromDateTime(rtl::EncodeDate(2026, 12, 31)), T::DateTime});
+    conferir(gravador.primeiroCom(QStringLiteral("NUMERO_CAIXA")), esperados);
+}
+
+// Failures while the label is built: one message, then "03-" and "04-"; nothing reaches the port.
+TEST_F(Renderizacao, BuildFailuresCancelWithTheRenderingMessage) {
+    const struct {
+        double id;
+        QString sql;
+        QString coluna;
+        std::function<void(TEtiqueta&)> ajuste;
+        QString erro;  // the error's own text; empty: any
+    } casos[] = {
+        {220, QStringLiteral("SELECT :NUMERO_CAIXA NC, :XYZ X FROM DUAL"), QStringLiteral("NC"), nullptr,
+         QStringLiteral("No value for parameter 'XYZ'")},
+        // DATA is offered to templates only.
+        {221, QStringLiteral("SELECT :DATA D FROM DUAL"), QStringLiteral("D"), nullptr, QStringLiteral("No value for parameter 'DATA'")},
+        // A Null converted to a number.
+        {222, QStringLiteral("SELECT :ID_CARCACA_PESAGEM C FROM DUAL"), QStringLiteral("C"),
+         [](TEtiqueta& e) { e.idCarcacaPesagem = N; }, QString()},
+        // A field naming no column of the data query.
+        {223, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), QStringLiteral("NAO_EXISTE"), nullptr, QString()},
+        {224, QStringLiteral("SELECT FROM WHERE"), QStringLiteral("NC"), nullptr, QString()},
+    };
+    for (const auto& c : casos) {
+        layoutCampos(c.id, c.sql, {c.coluna});
+        TEtiqueta e = trabalho(c.id);
+        if (c.ajuste) c.ajuste(e);
+        GeradorTeste g(e);
+        EXPECT_FALSE(g.ImprimirLayout(false)) << c.id;
+        EXPECT_FALSE(g.etiquetaImpressa);
+        ASSERT_EQ(g.mensagens.size(), 1) << c.id << vistas(g.mensagens);
+        const MensagemVista& m = g.mensagens[0];
+        EXPECT_TRUE(m.texto.startsWith(erroRenderizacao(c.id))) << m.texto.toStdString();
+        EXPECT_GT(m.texto.size(), erroRenderizacao(c.id).size()) << c.id;
+        if (!c.erro.isEmpty()) EXPECT_EQ(m.texto, erroRenderizacao(c.id) + c.erro);
+        EXPECT_EQ(m.tamanho, 9);
+        EXPECT_TRUE(m.som);
+        EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("03-") + m.texto, kFalha}));
+        EXPECT_FALSE(QFile::exists(porta_)) << c.id;
+        EXPECT_TRUE(carimbado(c.id)) << c.id;
+        EXPECT_EQ(arquivosEtiqueta(), QStringList()) << c.id;
+        EXPECT_FALSE(g.Impressaodll);
+    }
+}
+
+TEST_F(Renderizacao, InactiveFieldLayoutIsRefused) {
+    layoutCampos(230, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    layoutCampos(231, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    executar(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP SET ATIVO = 0 WHERE ID_LAYOUT_EXP = 230;"
+                            "UPDATE ZEPRA_VEN.LAYOUT_EXP SET ATIVO = NULL WHERE ID_LAYOUT_EXP = 231;"));
+    for (double id : {230.0, 231.0}) {
+        GeradorTeste g(trabalho(id));
+        EXPECT_FALSE(g.ImprimirLayout(false));
+        const QString erro = erroRenderizacao(id) + QStringLiteral("Operation aborted");
+        EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{QStringLiteral("O Layout Informado(") + rtl::FloatToStr(id) +
+                                                          QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
+                                                      20, true},
+                                                     {erro, 9, true}}))
+            << vistas(g.mensagens);
+        EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("03-") + erro, kFalha}));
+        EXPECT_FALSE(QFile::exists(porta_));
+    }
+}
+
+TEST_F(Renderizacao, NoRowsListsTheParametersAndCancelsTwice) {
+    layoutCampos(240, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL WHERE :PESO > 100"), {QStringLiteral("NC")});
+    GeradorTeste g(trabalho(240));
+    g.etiquetaImpressa = true;
+    EXPECT_FALSE(g.ImprimirLayout(false));
+    EXPECT_FALSE(g.etiquetaImpressa);
+    const QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (240) ! Parametros: "
+                                         "NUMERO_CAIXA = 000123\rPESO = 12,5\rTotal parametros: 2");
+    // The port channel fails without a message of its own: nothing was written.
+    EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{texto, 20, true}})) << vistas(g.mensagens);
+    EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("02-") + texto, kFalha}));
+    EXPECT_TRUE(carimbado(240));
+    EXPECT_FALSE(QFile::exists(porta_));
+    EXPECT_EQ(arquivosEtiqueta(), QStringList());
+}
+
+TEST_F(Renderizacao, TakenFileNameGetsTheTimeSuffixAndExhaustedRetriesAbort) {
+    layoutCampos(250, QStringLiteral("SELECT 'L' || :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    QDir().mkpath(pastaEtiquetas());
+    const QString ocupado = pastaEtiquetas() + QStringLiteral("/etiqueta_000123");
+    gravarArquivo(ocupado, "OUTRO TRABALHO");
+    {
+        GeradorTeste g(trabalho(250));
+        EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+        EXPECT_EQ(lerArquivo(porta_), QByteArray("L000123\r\n"));
+        // The other job's file is neither sent nor deleted.
+        EXPECT_EQ(lerArquivo(ocupado), QByteArray("OUTRO TRABALHO"));
+        EXPECT_EQ(arquivosEtiqueta(), QStringList{QStringLiteral("etiqueta_000123")});
+    }
+    // Every suffixed name of the coming seconds taken as well: the retries run out.
+    QFile::remove(porta_);
+    const double agora = rtl::Now();
+    QStringList tomados{QStringLiteral("etiqueta_000123")};
+    for (int s = -2; s <= 30; ++s) {
+        const QString nome = QStringLiteral("etiqueta_000123") +
+                             rtl::FormatDateTime(QStringLiteral("DDMMYY_HH_NN_SS"), agora + s / 86400.0);
+        gravarArquivo(pastaEtiquetas() + u'/' + nome, "OUTRO");
+        tomados << nome;
+    }
+    tomados.sort();
+    GeradorTeste g(trabalho(250));
+    EXPECT_FALSE(g.ImprimirLayout(false));
+    const QString erro = erroRenderizacao(250) + QStringLiteral("Operation aborted");
+    EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{erro, 9, true}})) << vistas(g.mensagens);
+    EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("03-") + erro, kFalha}));
+    EXPECT_FALSE(QFile::exists(porta_));
+    EXPECT_EQ(arquivosEtiqueta(), tomados);
+    EXPECT_EQ(lerArquivo(ocupado), QByteArray("OUTRO TRABALHO"));
+}
+
+TEST_F(Renderizacao, UnicodeLayoutSendsTheDecodedTextItself) {
+    // "Aç" as UTF-16LE hex, and a plain column.
+    layoutCampos(260, QStringLiteral("SELECT '4100E700' HX, :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("HX")}, "U");
+    inserirCampo(26002, 2600, 2, QStringLiteral("V"), QStringLiteral("NC"), N, 20, 1);
+    {
+        GeradorTeste g(trabalho(260));
+        EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+        EXPECT_TRUE(g.etiquetaImpressa);
+        EXPECT_EQ(lerArquivo(porta_), QByteArray("A\xc3\xa7" "000123\r\n"));
+        EXPECT_TRUE(g.motivos.isEmpty());
+        EXPECT_FALSE(g.Impressaodll);
+        EXPECT_EQ(arquivosEtiqueta(), QStringList());
+    }
+    // A failed send: not printed, no message, nothing cancelled.
+    TEtiqueta e = trabalho(260);
+    e.portaImpressora = dir_.filePath(QStringLiteral("missing/zebra"));
+    GeradorTeste g(e);
+    EXPECT_FALSE(g.ImprimirLayout(false));
+    EXPECT_FALSE(g.etiquetaImpressa);
+    EXPECT_TRUE(g.mensagens.isEmpty()) << vistas(g.mensagens);
+    EXPECT_TRUE(g.motivos.isEmpty());
+    EXPECT_FALSE(g.Impressaodll);
+    EXPECT_EQ(arquivosEtiqueta(), QStringList());
+}
+
+TEST_F(Renderizacao, FailedPortSendCancelsWithFalhaNaImpressao) {
+    layoutCampos(270, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    TEtiqueta e = trabalho(270);
+    e.portaImpressora = dir_.filePath(QStringLiteral("missing/zebra"));
+    GeradorTeste g(e);
+    EXPECT_FALSE(g.ImprimirLayout(false));
+    EXPECT_FALSE(g.etiquetaImpressa);
+    // The port channel's own messages, the first about the port.
+    ASSERT_FALSE(g.mensagens.isEmpty());
+    EXPECT_EQ(g.mensagens[0], (MensagemVista{QStringLiteral("Problemas ao abrir a porta ") + e.portaImpressora +
+                                                 QStringLiteral(" da impressora !"),
+                                             20, true}))
+        << vistas(g.mensagens);
+    EXPECT_EQ(g.motivos, QStringList{kFalha});
+    EXPECT_EQ(arquivosEtiqueta(), QStringList());
+}
+
+TEST_F(Renderizacao, SlaughterRegistryIsMarkedAfterTheStampBeforeTheSend) {
+    layoutCampos(280, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    const struct {
+        bool marcar;
+        QString cracha;
+        int chamadas;
+    } casos[] = {
+        {true, QStringLiteral("AB12"), 1},
+        {true, QStringLiteral("  "), 0},
+        {false, QStringLiteral("AB12"), 0},
+    };
+    for (const auto& c : casos) {
+        executar(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP SET DATA_UTILIZACAO = NULL WHERE ID_LAYOUT_EXP = 280;"));
+        QFile::remove(porta_);
+        TEtiqueta e = trabalho(280);
+        e.setaImpressaoClassificacaoFinalRastreabilidade = c.marcar;
+        e.cracha = c.cracha;
+        GeradorTeste g(e);
+        bool carimbadoAntes = false, enviadoAntes = true;
+        QString cracha;
+        g.aoAtualizarRegistroAbate = [&](const TEtiqueta& etq) {
+            carimbadoAntes = carimbado(280);
+            enviadoAntes = QFile::exists(porta_);
+            cracha = etq.cracha;
+        };
+        EXPECT_TRUE(g.ImprimirLayout(false));
+        EXPECT_EQ(g.registrosAbate, c.chamadas) << c.cracha.toStdString();
+        if (c.chamadas == 0) continue;
+        EXPECT_TRUE(carimbadoAntes);
+        EXPECT_FALSE(enviadoAntes);
+        EXPECT_EQ(cracha, c.cracha);
+        EXPECT_EQ(lerArquivo(porta_), QByteArray("000123\r\n"));
+    }
+}
+
+// The spooler channel against a cupsd of this test whose default queue is a raw listener.
+class RenderizacaoSpool : public Renderizacao {
+protected:
+    static void SetUpTestSuite() {
+        Renderizacao::SetUpTestSuite();
+        cupsd_ = new print::testing::Cupsd;
+        iniciado_ = cupsd_->start(&motivo_);
+        if (!iniciado_) return;
+        zebra_ = new print::testing::RawPrinterListener;
+        pronto_ = cupsd_->addRawQueue(kFila, QStringLiteral("socket://127.0.0.1:%1").arg(zebra_->port()), &motivo_) &&
+                  cupsd_->setDefault(kFila, &motivo_);
+    }
+    static void TearDownTestSuite() {
+        delete cupsd_;
+        delete zebra_;
+    }
+    void SetUp() override {
+        if (!iniciado_) GTEST_SKIP() << "cupsd cannot start on this machine: " << motivo_.toStdString();
+        ASSERT_TRUE(pronto_) << motivo_.toStdString();
+        Renderizacao::SetUp();
+    }
+    TEtiqueta trabalhoSpool(double id) const {
+        TEtiqueta e = trabalho(id);
+        e.usaSpoolImpressora = true;
+        return e;
+    }
+    static QByteArray proximo(int antes) {
+        const QList<QByteArray> jobs = zebra_->waitForJobs(antes + 1);
+        return jobs.size() == antes + 1 ? jobs.last() : QByteArray("<nothing arrived>");
+    }
+    static QString ultimoTitulo() { return cupsd_->jobTitle(kFila, cupsd_->lastJobId(kFila)); }
+
+    static inline const QString kFila = QStringLiteral("ZEBRA_ETIQUETAS");
+    static inline print::testing::Cupsd* cupsd_ = nullptr;
+    static inline print::testing::RawPrinterListener* zebra_ = nullptr;
+    static inline bool iniciado_ = false;
+    static inline bool pronto_ = false;
+    static inline QString motivo_;
+};
+
+TEST_F(RenderizacaoSpool, LabelFileIsSpooledByteForByteUnderItsName) {
+    layoutCampos(300, QStringLiteral("SELECT :NUMERO_CAIXA NC, 'Ação' T FROM DUAL"), {QStringLiteral("NC")});
+    inserirRegistro(3002, 300, 2, 0);
+    inserirCampo(30021, 3002, 1, QStringLiteral("V"), QStringLiteral("T"), N, 20, 1);
+    QDir().mkpath(pastaEtiquetas());
+    gravarArquivo(pastaEtiquetas() + QStringLiteral("/etiqueta_000123"), "OUTRO TRABALHO");
+    const struct {
+        QString caixa;
+        QString titulo;  // pattern of the job's title
+    } casos[] = {
+        // The name is taken: the time of day follows the box number.
+        {QStringLiteral("000123"), QStringLiteral("^etiqueta_000123\\d{6}_\\d{2}_\\d{2}_\\d{2}$")},
+        // A box number cannot lead out of the label folder.
+        {QStringLiteral("../../x/y"), QStringLiteral("^etiqueta_\\.\\._\\.\\._x_y$")},
+    };
+    for (const auto& c : casos) {
+        TEtiqueta e = trabalhoSpool(300);
+        e.numeroCaixa = c.caixa;
+        GeradorTeste g(e);
+        const int antes = zebra_->received().size();
+        EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+        EXPECT_TRUE(g.etiquetaImpressa);
+        EXPECT_EQ(proximo(antes), c.caixa.toUtf8() + QByteArray("\r\nA\xe7\xe3o\r\n"));
+        EXPECT_TRUE(QRegularExpression(c.titulo).match(ultimoTitulo()).hasMatch()) << ultimoTitulo().toStdString();
+        EXPECT_TRUE(g.mensagens.isEmpty()) << vistas(g.mensagens);
+        EXPECT_TRUE(g.motivos.isEmpty());
+        EXPECT_EQ(arquivosEtiqueta(), QStringList{QStringLiteral("etiqueta_000123")});
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/x")));
+}
+
+TEST_F(RenderizacaoSpool, NoRowsAlsoShowsTheSpoolerFailure) {
+    layoutCampos(310, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL WHERE 1 = 0"), {QStringLiteral("NC")});
+    GeradorTeste g(trabalhoSpool(310));
+    const int antes = zebra_->received().size();
+    EXPECT_FALSE(g.ImprimirLayout(false));
+    const QString texto = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (310) ! Parametros: "
+                                         "NUMERO_CAIXA = 000123\rTotal parametros: 1");
+    ASSERT_EQ(g.mensagens.size(), 2) << vistas(g.mensagens);
+    EXPECT_EQ(g.mensagens[0], (MensagemVista{texto, 20, true}));
+    EXPECT_TRUE(g.mensagens[1].texto.startsWith(QStringLiteral("Problemas ao transferir dados da impressão para fila de Impressão!")))
+        << vistas(g.mensagens);
+    EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("02-") + texto, kFalha}));
+    EXPECT_EQ(zebra_->received().size(), antes);
 }
 
 }  // namespace
