@@ -171,6 +171,8 @@ public:
     // Creates the job's thread, copies the job and starts it; the thread frees itself when its body
     // ends, so the pointer is valid only while the body runs.
     static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna);
+    // Waits for a running body, then frees the slaughter-lot list no validated box consumed.
+    ~TGeraEtiquetaTesteira() override;
 
     bool processoTerminado() const { return FprocessoTerminado.load(); }
     void setProcessoTerminado(bool value) { FprocessoTerminado.store(value); }

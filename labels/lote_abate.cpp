@@ -172,6 +172,16 @@ void liberarLista(TListaLoteAbate*& lista) {
 
 }  // namespace
 
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() {
+    // The list is still in use while the body runs.
+    if (started() && !finished()) {
+        terminate();
+        waitFor();
+    }
+    if (etiqueta.listaLoteAbate)
+        liberarLista(etiqueta.listaLoteAbate);
+}
+
 void TGeraEtiquetaTesteira::AtualizarLoteAbate() {
     if (!validouEtq || !etiqueta.listaLoteAbate)
         return;
