@@ -266,3 +266,53 @@ TEST_F(Prateleira, FailureCancelsWith01AndReturnsFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole job on its worker thread, without printing: each box is registered, only the first one
+// gets the slaughter lots, and a failing registration ends the job at its first box.
+struct TrabalhoRegistro : GeradorRegistro {
+    using GeradorRegistro::GeradorRegistro;
+    void EsperarConfirmaPesagem() override {}
+};
+
+TEST_F(LoteAbate, JobOnTheWorkerThread) {
+    TEtiqueta e;
+    e.qtdEtiquetas = 3;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    e.sequencialProduto = 902;
+    e.geraLoteEntrada = true;
+    e.atualizaLoteAbate = 1;
+    e.listaLoteAbate = lista({{7.0, 2.0}, {8.0, 4.0}});
+    TrabalhoRegistro g(e);
+    g.start();
+    g.waitFor();
+    EXPECT_FALSE(g.fatalException()) << g.fatalExceptionMessage().toStdString();
+    EXPECT_EQ(linhas(QStringLiteral("SELECT COUNT(*), MIN(PRODUCAO), MAX(PRODUCAO) FROM ZEPRA_PCP.LOTE_ENTRADA")),
+              QStringLiteral("3|1|1"));
+    const QString primeira = linhas(QStringLiteral("SELECT MIN(ID_LOTE_ENTRADA) FROM ZEPRA_PCP.LOTE_ENTRADA"));
+    EXPECT_EQ(vinculos(), QStringLiteral("%1|7|2;%1|8|4").arg(primeira));
+    EXPECT_EQ(g.etiqueta.listaLoteAbate, nullptr);
+    EXPECT_EQ(LoteContado::vivos, 0);
+    EXPECT_TRUE(g.mensagens.isEmpty());
+
+    labels::testing::limparRegistros();
+    e.listaLoteAbate = lista({{7.0, 2.0}});
+    e.tipoEmbalagem = rtl::Variant::null();
+    {
+        TrabalhoRegistro falha(e);
+        falha.start();
+        falha.waitFor();
+        EXPECT_TRUE(falha.fatalException());
+        EXPECT_TRUE(falha.processoTerminado());
+        ASSERT_EQ(falha.mensagens.size(), 1);
+        EXPECT_EQ(falha.motivos, QStringList{QStringLiteral("05-") + falha.mensagens[0].texto});
+        EXPECT_EQ(falha.etiqueta.iteracaoEtiquetas, 1);
+        EXPECT_EQ(LoteContado::vivos, 1);  // the job ended before the list was used
+    }
+    EXPECT_EQ(LoteContado::vivos, 0);
+    EXPECT_EQ(linhas(QStringLiteral("SELECT COUNT(*) FROM ZEPRA_PCP.LOTE_ENTRADA")), QStringLiteral("0"));
+    EXPECT_EQ(vinculos(), QString());
+}
+
+}  // namespace
