@@ -6,6 +6,7 @@
 #include "labels/tests/validacao_support.h"
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace labels::testing {
@@ -435,6 +436,70 @@ INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, PESO, ID_RASTREIO_ORIGEM, I
         EXPECT_EQ(obs.contar(QString::fromUtf8(trecho)), 1) << trecho;
     }
     EXPECT_EQ(obs.contar(QStringLiteral("update ")), 0);  // 40 + 12.5 stays within 100 + 10 %
+}
+
+// Every statement with the connection name it was sent on.
+class ObservadorBanco : public db::StatementObserver {
+public:
+    ObservadorBanco() { db::setStatementObserver(this); }
+    ~ObservadorBanco() override { db::setStatementObserver(nullptr); }
+    void statementSent(const QString& banco, const QString& sql,
+                       const QList<QPair<QString, rtl::Variant>>&) override {
+        std::lock_guard lock(m_);
+        vistos_.append({banco, sql});
+    }
+    // The names the statements containing `trecho` were sent on.
+    QStringList bancos(const QString& trecho) {
+        std::lock_guard lock(m_);
+        QStringList r;
+        for (const auto& [banco, sql] : vistos_)
+            if (sql.contains(trecho, Qt::CaseInsensitive))
+                r << banco;
+        return r;
+    }
+
+private:
+    std::mutex m_;
+    QList<QPair<QString, QString>> vistos_;
+};
+
+// The checks' own statements go to the job's database; the common lookups and the origin balance to
+// the library's connection.
+TEST_F(Validacao, StatementsRunOnTheJobsDatabaseName) {
+    db::Database* principal = db::Session::defaultSession().findDatabase(QStringLiteral("Data_Base"));
+    ASSERT_NE(principal, nullptr);
+    principal->open();
+    db::Database linha(QStringLiteral("Banco_Linha"));
+    linha.setHandle(principal->handle());
+    sql(QStringLiteral(R"(
+INSERT INTO ZEPRA_PCP.HISTORICO_HORAS_TABELA_PCP VALUES (1, 500, SYSDATE, 'I', 'X');
+INSERT INTO ZEPRA_PCP.ORDEM_PRODUCAO (ID_ORDEM_PRODUCAO, ID_TABELA_PCP) VALUES (900, 500);
+INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, SEQUENCIAL_PRODUTO) VALUES (1, 900, 10);
+INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, SEQUENCIAL_PRODUTO) VALUES (2, 900, 10);
+INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, SEQUENCIAL_PRODUTO) VALUES (3, 900, 10);
+)"));
+
+    TEtiqueta e = caixa();
+    e.dataBaseName = QStringLiteral(" Banco_Linha ");
+    e.validaPcPrdRastreabilidade = e.OrdemProducaoGenerica = e.validarDataValidade = true;
+    e.utilizaRendimento = true;
+    e.origemProcessoLinha = QStringLiteral("D");
+    e.idRastreioOrigem = 70;
+    ObservadorBanco obs;
+    GeradorTeste g(e);
+    g.validar();
+    EXPECT_TRUE(g.mensagens.isEmpty());
+    const QStringList daLinha = {QStringLiteral("Banco_Linha")};
+    EXPECT_EQ(obs.bancos(QStringLiteral("QUANTIDADE_PC_RESTANTE")), daLinha);
+    EXPECT_EQ(obs.bancos(QStringLiteral("i.quantidade_produzida")), daLinha);
+    EXPECT_EQ(obs.bancos(QStringLiteral("COUNT(1) quantidade")), daLinha);
+    EXPECT_EQ(obs.bancos(QStringLiteral("dias_futuros_estoque")), daLinha);
+    EXPECT_EQ(obs.bancos(QStringLiteral("situacao_tabela_pcp")), daLinha);
+    EXPECT_EQ(obs.bancos(QStringLiteral("FROM ZEPRA_PCP.PARAMETRO_LOTE")),
+              QStringList{QStringLiteral("data_base")});
+    EXPECT_EQ(obs.bancos(QStringLiteral("recepcao_item_rastreado")),
+              QStringList{QStringLiteral("Data_Base")});
+    linha.setHandle(nullptr);
 }
 
 // Check of the planned quantity: boxes already registered for the item plus this one against the
