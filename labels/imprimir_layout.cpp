@@ -153,20 +153,20 @@ std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
 // Template layout: the list offers the parameters of the layout's own SQL; the template printer
 // runs the job's fixed SQL instead when there is one.
 bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sqlLayout) {
+    TParametrosEtiquetaList lista;
+    db::Query consulta(g.dataBaseNameThread);
+    consulta.setSql({sqlLayout});
+    for (const Parametro& p : tabelaDeParametros(g)) {
+        if (consulta.findParam(p.nome)) lista.Add(p.nome, p.valor(), p.tipoModelo);
+    }
+    if (db::Query* adicionais = g.etiqueta.Q_ParametrosAdicionais) {
+        // After the table's entries: a name already listed keeps the table's value.
+        for (adicionais->first(); !adicionais->eof(); adicionais->next()) {
+            lista.Add(adicionais->fieldByName(QStringLiteral("parametro")).asString(),
+                      rtl::Variant(adicionais->fieldByName(QStringLiteral("valor")).asString()), db::ftString);
+        }
+    }
     try {
-        TParametrosEtiquetaList lista;
-        db::Query consulta(g.dataBaseNameThread);
-        consulta.setSql({sqlLayout});
-        for (const Parametro& p : tabelaDeParametros(g)) {
-            if (consulta.findParam(p.nome)) lista.Add(p.nome, p.valor(), p.tipoModelo);
-        }
-        if (db::Query* adicionais = g.etiqueta.Q_ParametrosAdicionais) {
-            // After the table's entries: a name already listed keeps the table's value.
-            for (adicionais->first(); !adicionais->eof(); adicionais->next()) {
-                lista.Add(adicionais->fieldByName(QStringLiteral("parametro")).asString(),
-                          rtl::Variant(adicionais->fieldByName(QStringLiteral("valor")).asString()), db::ftString);
-            }
-        }
         return ImprimirEtiquetaZPL(lista, g.etiqueta.portaImpressora, g.etiqueta.sqlFixaImpressao, idLayout, QString());
     } catch (const std::exception& e) {
         g.Mensagem(ui::mensagemDe(e), 20, true);
@@ -207,7 +207,6 @@ public:
         QDir().mkpath(pasta);
 
         bool semLinhas = false;
-        bool falhou = false;
         try {
             arquivo_ = escolherNome(pasta);
             if (!layout_.ativo) {
@@ -228,7 +227,7 @@ public:
                 escreverEtiqueta();
             }
         } catch (const std::exception& e) {
-            falhou = true;
+            completo_ = false;
             impresso_ = false;
             const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") + u'\r' +
                                   layout_.idLayoutExp + QStringLiteral(" - ") + layout_.descricao + QStringLiteral("!") +
@@ -243,7 +242,7 @@ public:
             g_.Mensagem(texto, 20, true);
         }
 
-        fechar(falhou);
+        fechar();
         return semLinhas ? false : impresso_;
     }
 
@@ -310,7 +309,8 @@ private:
         } else {
             const bool gravado = f.flush();
             f.close();
-            if (!gravado || f.error() != QFileDevice::NoError) impresso_ = false;
+            completo_ = gravado && f.error() == QFileDevice::NoError;
+            if (!completo_) impresso_ = false;
         }
     }
 
@@ -321,7 +321,7 @@ private:
         return texto + QStringLiteral("Total parametros: ") + QString::number(dados_->params().count());
     }
 
-    void fechar(bool falhou) {
+    void fechar() {
         linhas_.reset();
         dados_.reset();
         if (layout_.id != 0) zepra::RegistraUsoLayout(g_.dataBaseNameThread, layout_.id);
@@ -331,7 +331,7 @@ private:
         if (!g_.Impressaodll) {
             // Only a label file this step wrote in full is sent; otherwise the channel finds no file and
             // fails as it does for a missing one.
-            const QString envio = criado_ && !falhou ? arquivo_ : QString();
+            const QString envio = completo_ ? arquivo_ : QString();
             bool enviado = false;
             std::exception_ptr erro;
             try {
@@ -359,6 +359,7 @@ private:
     const LinhaLayout& layout_;
     QString arquivo_;
     bool criado_ = false;
+    bool completo_ = false;  // written and closed without error
     bool impresso_ = false;
     std::optional<db::Query> dados_;
     std::optional<db::Query> linhas_;

@@ -453,6 +453,21 @@ TEST_F(Renderizacao, BuildFailuresCancelWithTheRenderingMessage) {
     }
 }
 
+// The second row of the line query fails while the label file is being written: the file is not sent.
+TEST_F(Renderizacao, UnfinishedLabelFileIsNeverSent) {
+    layoutCampos(225, QStringLiteral("SELECT TO_NUMBER(V) N FROM (SELECT '1' V FROM DUAL UNION ALL SELECT 'x' V FROM DUAL)"),
+                 {QStringLiteral("N")});
+    executar(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET FORMATO = '0' WHERE ID_LAYOUT_EXP_CAMPO = 22501;"));
+    GeradorTeste g(trabalho(225));
+    EXPECT_FALSE(g.ImprimirLayout(false));
+    EXPECT_FALSE(g.etiquetaImpressa);
+    ASSERT_EQ(g.mensagens.size(), 1) << vistas(g.mensagens);
+    EXPECT_TRUE(g.mensagens[0].texto.startsWith(erroRenderizacao(225) + QStringLiteral("ORA-01722"))) << vistas(g.mensagens);
+    EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("03-") + g.mensagens[0].texto, kFalha}));
+    EXPECT_FALSE(QFile::exists(porta_));
+    EXPECT_EQ(arquivosEtiqueta(), QStringList());
+}
+
 TEST_F(Renderizacao, InactiveFieldLayoutIsRefused) {
     layoutCampos(230, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
     layoutCampos(231, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
