@@ -229,10 +229,9 @@ TEST_F(Rastreio, RemainingPiecesOnADeboningOrder) {
         QString::fromUtf8(kDesossa) + QString::fromUtf8(kOrdemIniciada));
 }
 
-// A box of an item whose factor is 0 counts its pieces undivided: 20 - (2 + 8.67 + 4) = 5.33.
-// Disabled: the engine evaluates every argument of DECODE, so the division by the zero factor in the
-// branch not taken raises ORA-01476 and the box fails silently.
-TEST_F(Rastreio, DISABLED_ItemWithFactorZeroCountsPiecesUndivided) {
+// A box of an item whose factor is 0 counts its pieces undivided: 20 - (2 + 8.67 + 4) = 5.33 (the
+// division by the zero factor sits in the DECODE branch not taken).
+TEST_F(Rastreio, ItemWithFactorZeroCountsPiecesUndivided) {
     sql(QString::fromUtf8(kDesossa) +
         QStringLiteral(
             "INSERT INTO ZEPRA_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "

@@ -236,24 +236,32 @@ void fnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) { copyValue(ctx, isN
 // NVL2(a, b, c): b when a is not NULL, else c.
 void fnNvl2(sqlite3_context* ctx, int, sqlite3_value** argv) { copyValue(ctx, isNull(argv[0]) ? argv[2] : argv[1]); }
 
-// DECODE(x, s1, r1, ..., [default]): a NULL search value matches a NULL x; no match and no default gives NULL.
+// DECODE's comparison of x with one search value: a NULL search value matches a NULL x; a number on
+// either side compares as numbers, otherwise as text. DECODE itself is a CASE over this test, so
+// that the values it does not choose are never evaluated.
+bool decodeMatches(sqlite3_value* x, sqlite3_value* s) {
+    const bool xNull = isNull(x);
+    const bool sNull = isNull(s);
+    if (xNull || sNull) return xNull && sNull;
+    if (isNumeric(x) || isNumeric(s)) {
+        double a, b;
+        return textToNumber(text(x), a) && textToNumber(text(s), b) && a == b;
+    }
+    return text(x) == text(s);
+}
+
+// ORA_DECODE_MATCH(x, s): 1 when DECODE would choose the result of search value s for x, else 0.
+void fnDecodeMatch(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_int(ctx, decodeMatches(argv[0], argv[1]) ? 1 : 0);
+}
+
+// DECODE(x, s1, r1, ..., [default]) called directly (the translator writes a CASE instead).
 void fnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     guarded(ctx, [&] {
         if (argc < 3) throw Error(938, "not enough arguments for function");
-        bool xNull = isNull(argv[0]);
         int i = 1;
         for (; i + 1 < argc; i += 2) {
-            bool sNull = isNull(argv[i]);
-            bool match;
-            if (xNull || sNull) {
-                match = xNull && sNull;
-            } else if (isNumeric(argv[0]) || isNumeric(argv[i])) {
-                double a, b;
-                match = textToNumber(text(argv[0]), a) && textToNumber(text(argv[i]), b) && a == b;
-            } else {
-                match = text(argv[0]) == text(argv[i]);
-            }
-            if (match) {
+            if (decodeMatches(argv[0], argv[i])) {
                 copyValue(ctx, argv[i + 1]);
                 return;
             }
@@ -760,6 +768,7 @@ const Registration kFunctions[] = {
     {"NVL", 2, fnNvl, true},
     {"NVL2", 3, fnNvl2, true},
     {"DECODE", -1, fnDecode, true},
+    {"ORA_DECODE_MATCH", 2, fnDecodeMatch, true},
     {"COALESCE", -1, fnCoalesce, true},
     {"RPAD", 2, fnRpad, true},
     {"RPAD", 3, fnRpad, true},

@@ -564,7 +564,16 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
                         coerce(args[i], d);
                         out.sql.clear();
                     }
-            if (out.sql.empty()) {
+            if (fname == "DECODE") {
+                // A CASE keeps Oracle's order of evaluation: later searches and the results not
+                // chosen are never evaluated (DECODE(0, 0, 1, 1/0) is 1).
+                out.sql = "CASE";
+                std::size_t i = 1;
+                for (; i + 1 < args.size(); i += 2)
+                    out.sql += " WHEN ORA_DECODE_MATCH(" + args[0].sql + ", " + args[i].sql + ") THEN " + args[i + 1].sql;
+                if (i < args.size()) out.sql += " ELSE " + args[i].sql;
+                out.sql += " END";
+            } else if (out.sql.empty()) {
                 out.sql = fname + "(";
                 for (std::size_t i = 0; i < args.size(); ++i) {
                     if (i) out.sql += ", ";

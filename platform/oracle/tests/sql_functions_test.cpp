@@ -51,6 +51,8 @@ TEST_F(SqlFunctions, NullHandling) {
         {"DECODE(NULL, 1, 'um', NULL, 'nulo', 'outro')", "nulo"},
         {"DECODE('A', 'a', 1, 'A', 2)", "2"},
         {"DECODE(1, '1', 'texto um')", "texto um"},
+        {"DECODE(0, 0, 1, 1/0)", "1"},  // results not chosen are never evaluated
+        {"DECODE(1, 0, 1/0, 1, 'um')", "um"},
         {"COALESCE(NULL, '', 7, 8)", "7"},
         {"COALESCE(NULL, NULL)", "<null>"},
         {"NULLIF(1, 1)", "<null>"},
