@@ -1,17 +1,72 @@
 #!/bin/sh
 # Runs a host script against the real plug-in in zepra-host, in a fresh folder with a new demo
-# database; then checks that the port file named by $3 exists (when given).
-# Usage: run_host_script.sh ZEPRA_HOST SCRIPT [PORT_FILE]
+# database; then checks that the port file named by $3 exists (when given), that no work file was
+# left behind, and that the port file holds exactly the bytes of $4 (when given).
+#
+# Beside SCRIPT (NAME.txt) there may be:
+#   NAME.setup.sh  sourced in the folder before the host starts: it may prepare the database with
+#                  `sql` (statements on standard input), make a FIFO port with `porta_fifo`, and set
+#                  host_args (more options for zepra-host, e.g. --modeless);
+#   NAME.check.sh  sourced after the host ended normally and the FIFO reader has read everything.
+# Usage: run_host_script.sh ZEPRA_HOST SCRIPT [PORT_FILE [EXPECTED_BYTES]]
 set -eu
 host="$1"
 script="$2"
+bin=$(dirname "$host")
+base="${script%.txt}"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+leitor=
+trap '[ -z "$leitor" ] || kill "$leitor" 2>/dev/null; rm -rf "$dir"' EXIT
 cd "$dir"
 printf '[database]\nrole_password=HostTest123\n' > etiquetas.ini
 chmod 600 etiquetas.ini
-ZEPRA_SETTINGS="$dir/etiquetas.ini" QT_QPA_PLATFORM=offscreen "$host" --database demo.db -platform offscreen --script "$script"
+export ZEPRA_SETTINGS="$dir/etiquetas.ini"
+host_args=
+
+# Runs the statements on standard input on the test database, made with the demo data first.
+sql() {
+    [ -e demo.db ] || "$bin/zepra-sql" demo.db --init --demo < /dev/null
+    "$bin/zepra-sql" demo.db
+}
+
+# A new demo database whose server clock is fixed at $1 (YYYY-MM-DD-HH24:MI:SS) before the demo data
+# go in: the data's dates, SYSDATE and the dates the screen shows are known to the script.
+banco_com_data_fixa() {
+    "$bin/zepra-sql" demo.db --init < /dev/null
+    echo "ALTER SYSTEM SET FIXED_DATE = '$1';" | "$bin/zepra-sql" demo.db
+    "$bin/zepra-sql" demo.db --demo < /dev/null
+}
+
+# A FIFO port whose bytes, from every label, end up in the file $2. The runner keeps the FIFO open
+# for writing until the host has ended, so the reader stops only once it has read everything.
+porta_fifo() {
+    mkfifo "$1"
+    cat "$1" > "$2" &
+    leitor=$!
+    exec 9> "$1"
+}
+
+if [ -f "$base.setup.sh" ]; then
+    . "$base.setup.sh"
+fi
+
+# A host that hangs (a screen nobody closes) fails the run in a minute.
+# shellcheck disable=SC2086
+QT_QPA_PLATFORM=offscreen timeout 60 "$host" --database demo.db $host_args -platform offscreen --script "$script" 9>&-
+
+if [ -n "$leitor" ]; then
+    exec 9>&-
+    wait "$leitor"
+    leitor=
+fi
+if [ -f "$base.check.sh" ]; then
+    . "$base.check.sh"
+fi
 if [ $# -ge 3 ]; then
     test -s "$3" || { echo "port file $3 missing or empty" >&2; exit 1; }
     test ! -e etiqueta.txt || { echo "work file left behind" >&2; exit 1; }
+    test ! -e etiqueta.bat || { echo "batch file left behind" >&2; exit 1; }
+fi
+if [ $# -ge 4 ]; then
+    cmp "$3" "$4" || { echo "port file $3 differs from $4" >&2; exit 1; }
 fi
