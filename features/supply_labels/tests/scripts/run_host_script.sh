@@ -4,9 +4,10 @@
 # left behind, and that the port file holds exactly the bytes of $4 (when given).
 #
 # Beside SCRIPT (NAME.txt) there may be:
-#   NAME.setup.sh  sourced in the folder before the host starts: it may prepare the database with
-#                  `sql` (statements on standard input), make a FIFO port with `porta_fifo`, and set
-#                  host_args (more options for zepra-host, e.g. --modeless);
+#   NAME.setup.sh  sourced in the folder before the host starts: it may make the database on a fixed
+#                  server date with `banco_com_data_fixa`, prepare it with `sql` (statements on
+#                  standard input), make a FIFO port with `porta_fifo`, and set host_args (more options
+#                  for zepra-host, e.g. --modeless);
 #   NAME.check.sh  sourced after the host ended normally and the FIFO reader has read everything.
 # Usage: run_host_script.sh ZEPRA_HOST SCRIPT [PORT_FILE [EXPECTED_BYTES]]
 set -eu
