@@ -10,12 +10,23 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QWidget>
+#include <mutex>
+#include <set>
 
 namespace labels {
 
 namespace {
 
 const QString kIsento = QStringLiteral("ISENTO");
+
+// Jobs started by CriarEtq whose body has not ended.
+std::mutex g_trabalhosMutex;
+std::set<TGeraEtiquetaTesteira*> g_trabalhos;
+
+void esquecerTrabalho(TGeraEtiquetaTesteira* t) {
+    std::lock_guard lock(g_trabalhosMutex);
+    g_trabalhos.erase(t);
+}
 
 // Runs fn on the main thread and drops whatever it raises (screen updates whose errors do not
 // concern the job).
@@ -50,8 +61,27 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
     auto* t = new TGeraEtiquetaTesteira(etq, etqInterna);
     // Self-freeing is set before the start so that the thread never outlives its body unowned.
     t->setFreeOnTerminate(true);
+    {
+        std::lock_guard lock(g_trabalhosMutex);
+        g_trabalhos.insert(t);
+    }
     t->start();
     return t;
+}
+
+void TGeraEtiquetaTesteira::EncerrarTodos() {
+    {
+        std::lock_guard lock(g_trabalhosMutex);
+        for (TGeraEtiquetaTesteira* t : g_trabalhos) t->terminate();
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(g_trabalhosMutex);
+            if (g_trabalhos.empty()) return;
+        }
+        app::Thread::checkSynchronize();
+        QThread::msleep(5);
+    }
 }
 
 void TGeraEtiquetaTesteira::execute() {
@@ -60,6 +90,7 @@ void TGeraEtiquetaTesteira::execute() {
     auto fim = [&] {
         setProcessoTerminado(true);
         if (trava) trava->Leave();
+        esquecerTrabalho(this);
     };
     try {
         PrepararExecucao();

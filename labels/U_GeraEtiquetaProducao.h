@@ -171,6 +171,10 @@ public:
     // Creates the job's thread, copies the job and starts it; the thread frees itself when its body
     // ends, so the pointer is valid only while the body runs.
     static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna);
+    // Asks every job CriarEtq started to stop after its current label and waits until their bodies
+    // have ended, serving their main-thread calls meanwhile (main thread). The library calls it
+    // before its database and printer lock go.
+    static void EncerrarTodos();
     // Waits for a running body, then frees the slaughter-lot list no validated box consumed.
     ~TGeraEtiquetaTesteira() override;
 

@@ -5,8 +5,10 @@
 
 #include "data/datamodule_library.h"
 #include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/app/application.h"
 #include "platform/app/fix_critical_section.h"
+#include "platform/app/thread.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/export_error.h"
 #include "platform/core/sysutils.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -100,8 +103,16 @@ __attribute__((destructor)) void libraryUnload() {
     // With the QApplication already gone (a host that exits without unloading) widgets can no
     // longer be destroyed safely: the process is ending anyway.
     if (QApplication::instance()) {
+        // Label jobs still printing finish their label; no code of ours may run after unload, so
+        // their bodies, their threads and their self-deletion are all waited for.
+        labels::TGeraEtiquetaTesteira::EncerrarTodos();
         // Non-modal screens live until unload; each stops and waits for its worker.
         supply::LiberarFormularios();
+        while (app::Thread::activeCount() > 0) {
+            app::Thread::checkSynchronize();
+            QThread::msleep(5);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         if (app::Application::current() == g_application) app::Application::setCurrent(nullptr);
         delete g_application;  // frees what LibExit left, the multi-select dialog among them
         ui::F_PesquisaGlobal5Report = nullptr;
@@ -132,6 +143,8 @@ ZEPRA_EXPORT void Ex_F_EtiquetaCodigoBarraSuprimentos(void* /*unused1*/, ZepraBo
 ZEPRA_EXPORT void LibExit(void) {
     runExport([&] {
         if (!g_objectsCreated) return;
+        // Jobs use the database the data module holds.
+        labels::TGeraEtiquetaTesteira::EncerrarTodos();
         freeReference(ui::F_PesquisaGlobal);
         freeReference(ui::F_PesquisaGlobal2);
         freeReference(ui::F_PesquisaGlobal5);

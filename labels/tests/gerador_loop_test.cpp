@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QStatusBar>
+#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -614,6 +615,28 @@ TEST(CriarEtq, RunningJobFreesItselfAfterUpdatingTheScreen) {
     EXPECT_TRUE(ztest::waitUntil([] { return app::Thread::activeCount() == 0; }, 10000));
     EXPECT_EQ(status.currentMessage(), QStringLiteral("Etiquetas Impressas: 2 de 2"));
     EXPECT_EQ(barra.value(), 2);
+}
+
+// What the library does before it unloads: jobs stop after their current label (the ones waiting for
+// the printer lock print nothing) and no job body runs any more once EncerrarTodos returns.
+TEST(CriarEtq, EncerrarTodosStopsEveryJobAfterItsCurrentLabel) {
+    ASSERT_TRUE(BancoZepra::instance().ok());
+    labels::testing::reiniciarSequencia(QStringLiteral("ZEPRA_PCP.SQ_NUMERO_CAIXA"), 1);
+    TEtiqueta e;
+    e.qtdEtiquetas = 1000;  // each label waits 800 ms for the confirmation panel
+    ASSERT_EQ(app::Thread::activeCount(), 0);
+    for (int i = 0; i < 3; ++i) labels::TGeraEtiquetaTesteira::CriarEtq(e, false);
+    const auto proximoNumero = [] {
+        return labels::testing::valorSql(QStringLiteral("SELECT ZEPRA_PCP.SQ_NUMERO_CAIXA.NEXTVAL FROM DUAL")).toInt();
+    };
+    // The first job has drawn its first box number.
+    QThread::msleep(200);
+    labels::TGeraEtiquetaTesteira::EncerrarTodos();
+    const int depois = proximoNumero();
+    EXPECT_LE(depois, 3) << "only the label in progress may have drawn a number";
+    QThread::msleep(1000);
+    EXPECT_EQ(proximoNumero(), depois + 1) << "a job went on after EncerrarTodos returned";
+    EXPECT_TRUE(ztest::waitUntil([] { return app::Thread::activeCount() == 0; }, 10000));
 }
 
 }  // namespace
