@@ -25,7 +25,8 @@ if(ZEPRA_BUILD_TESTS)
     nota_compartilhada:etiquetas_nota.prn
     relogio_adiantado
     relogio_aceito
-    porta_comando)
+    porta_comando
+    conferencia_fisica)
   set(_scripts_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts)
   foreach(_entry ${_host_scripts})
     string(REPLACE ":" ";" _parts ${_entry})
