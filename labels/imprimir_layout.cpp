@@ -34,7 +34,7 @@ enum class Ligacao {
     DataHora,   // date-time
     Data,       // declared date-time, set as a date (date part)
     Inteiro,    // integer
-    Empresa,    // float; the job's company when the bound text is blank
+    Empresa,    // float; the job's company when the value is blank
     NaoLigado,  // left alone
 };
 
@@ -70,8 +70,12 @@ void ligarValor(db::Param& p, Ligacao l, const rtl::Variant& v, const rtl::Varia
     case Ligacao::Data: p.setAsDate(v.toDateTime()); break;
     case Ligacao::Inteiro: p.setAsInteger(v.toInt()); break;
     case Ligacao::Empresa:
-        p.setAsFloat(v.toDouble());
-        if (rtl::Trim(p.asString()).isEmpty()) p.setValue(empresaDoTrabalho);
+        // A production line without a company leaves the value blank: the job's company stands in.
+        if (rtl::Trim(rtl::VarToStr(v)).isEmpty()) {
+            p.setValue(empresaDoTrabalho);
+        } else {
+            p.setAsFloat(v.toDouble());
+        }
         break;
     case Ligacao::NaoLigado: break;
     }

@@ -411,6 +411,38 @@ TEST_F(Ligacoes, FieldPathDeclaresTypesAndConvertsValues) {
     conferir(gravador.primeiroCom(QStringLiteral("NUMERO_CAIXA")), esperados);
 }
 
+// The company of the field path: the line's, and the job's when the line gives none.
+TEST_F(Ligacoes, FieldPathCompanyFallsBackToTheJobsWhenTheLineHasNone) {
+    layoutCampos(211, QStringLiteral("SELECT :NUMERO_CAIXA NC, :CODIGO_EMPRESA CE, :EMPRESA EM FROM DUAL"),
+                 {QStringLiteral("NC"), QStringLiteral("CE"), QStringLiteral("EM")});
+    executar(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET FORMATO = '990' WHERE ID_LAYOUT_EXP_CAMPO IN (21102, 21103);"));
+    const struct {
+        long double linha;
+        rtl::Variant empresa;
+        rtl::Variant esperado;
+        QByteArray impresso;
+    } casos[] = {
+        {9, 3, 41.0, "0001234141\r\n"},
+        {0, 3, 3.0, "00012333\r\n"},
+        {77, 3, 3.0, "00012333\r\n"},  // no such line
+        {77, N, N, "000123\r\n"},
+    };
+    for (const auto& c : casos) {
+        QFile::remove(porta_);
+        TEtiqueta e = trabalho(211);
+        e.idLinhaProducao = c.linha;
+        e.codigoEmpresa = c.empresa;
+        Gravador gravador;
+        GeradorTeste g(e);
+        EXPECT_TRUE(g.ImprimirLayout(false)) << static_cast<double>(c.linha) << vistas(g.mensagens);
+        EXPECT_TRUE(g.motivos.isEmpty()) << static_cast<double>(c.linha);
+        EXPECT_EQ(lerArquivo(porta_), c.impresso) << static_cast<double>(c.linha);
+        const rtl::VarType tipo = c.esperado.isNull() ? rtl::VarType::Null : rtl::VarType::Double;
+        conferir(gravador.primeiroCom(QStringLiteral("NUMERO_CAIXA")),
+                 {{"CODIGO_EMPRESA", c.esperado, tipo}, {"EMPRESA", c.esperado, tipo}});
+    }
+}
+
 // Failures while the label is built: one message, then "03-" and "04-"; nothing reaches the port.
 TEST_F(Renderizacao, BuildFailuresCancelWithTheRenderingMessage) {
     const struct {
