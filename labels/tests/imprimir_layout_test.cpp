@@ -443,6 +443,27 @@ TEST_F(Ligacoes, FieldPathCompanyFallsBackToTheJobsWhenTheLineHasNone) {
     }
 }
 
+// The job's fixed SQL replaces the layout's as the data query, with the parameters it asks for itself.
+TEST_F(Renderizacao, FieldPathRunsTheFixedSqlWhenNotBlank) {
+    layoutCampos(212, QStringLiteral("SELECT 'L' || :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    const struct {
+        QString sqlFixa;
+        QByteArray impresso;
+    } casos[] = {
+        {QStringLiteral("  SELECT 'F' || :NUMERO_CAIXA || :CODIGO_PRODUTO NC FROM DUAL  "), "F000123PRD1\r\n"},
+        {QStringLiteral(" \t "), "L000123\r\n"},
+    };
+    for (const auto& c : casos) {
+        QFile::remove(porta_);
+        TEtiqueta e = trabalho(212);
+        e.sqlFixaImpressao = c.sqlFixa;
+        GeradorTeste g(e);
+        EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+        EXPECT_EQ(lerArquivo(porta_), c.impresso);
+        EXPECT_TRUE(g.motivos.isEmpty());
+    }
+}
+
 // Failures while the label is built: one message, then "03-" and "04-"; nothing reaches the port.
 TEST_F(Renderizacao, BuildFailuresCancelWithTheRenderingMessage) {
     const struct {
