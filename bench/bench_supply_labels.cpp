@@ -1,6 +1,7 @@
 // A 10,000-label material run of the supply label screen through its worker to a file port, with
 // the gauge and status panels updated per label: the template layout (company 1) and the field
-// layout (company 2) of the demo data. Reports labels per second and the process's peak memory.
+// layout (company 2) of the demo data. Reports labels per second and the process's peak memory; the
+// 50,000-label runs come last and show that memory does not grow with the number of labels.
 
 #include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
 #include "platform/db/db.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int kEtiquetas = 10000;
 QTemporaryDir* pasta = nullptr;
 db::Database* banco = nullptr;
 
@@ -65,6 +65,7 @@ double picoMemoriaMB() {
 
 void rodada(benchmark::State& state, const QString& empresa) {
     preparar();
+    const int etiquetas = static_cast<int>(state.range(0));
     for (auto _ : state) {
         supply::TF_EtiquetaCodigoBarraSuprimentos tela;
         tela.show();
@@ -72,7 +73,7 @@ void rodada(benchmark::State& state, const QString& empresa) {
         tela.chNotaEntrada->setChecked(false);
         tela.chMaterial->setChecked(true);
         tela.EdMaterial->setText(QStringLiteral("5002"));
-        tela.ed_quantidade->setValue(kEtiquetas);
+        tela.ed_quantidade->setValue(etiquetas);
         tela.ComboBox1->setEditText(pasta->filePath(QStringLiteral("porta.prn")));
         confirmar();
         tela.b_executa->click();
@@ -81,13 +82,13 @@ void rodada(benchmark::State& state, const QString& empresa) {
             return;
         }
         tela.worker()->waitFor();
-        if (tela.worker()->cont != kEtiquetas) {
+        if (tela.worker()->cont != etiquetas) {
             state.SkipWithError("not every label was printed");
             return;
         }
     }
     state.counters["labels_per_s"] =
-        benchmark::Counter(static_cast<double>(kEtiquetas) * static_cast<double>(state.iterations()),
+        benchmark::Counter(static_cast<double>(etiquetas) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = picoMemoriaMB();
 }
@@ -95,8 +96,10 @@ void rodada(benchmark::State& state, const QString& empresa) {
 void BM_SupplyRun_Template(benchmark::State& state) { rodada(state, QStringLiteral("1")); }
 void BM_SupplyRun_Fields(benchmark::State& state) { rodada(state, QStringLiteral("2")); }
 
-BENCHMARK(BM_SupplyRun_Template)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SupplyRun_Fields)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SupplyRun_Template)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SupplyRun_Fields)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SupplyRun_Template)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SupplyRun_Fields)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -23,6 +23,9 @@ struct SyncRequest {
 std::mutex g_mutex;
 std::condition_variable g_cv;
 std::deque<SyncRequest*> g_queue;
+// A wake-up of the main thread is already queued: one is enough for any number of requests (a main
+// thread serving calls from waitFor() would otherwise pile one event up per call).
+bool g_wakePosted = false;
 std::atomic<int> g_active{0};
 
 bool onMainThread() {
@@ -147,13 +150,26 @@ void Thread::synchronize(const std::function<void()>& fn) {
         return;
     }
     SyncRequest request{&fn, nullptr, false};
+    bool wake;
     {
         std::lock_guard lock(g_mutex);
         g_queue.push_back(&request);
+        wake = !g_wakePosted;
+        g_wakePosted = true;
     }
     g_cv.notify_all();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { checkSynchronize(); }, Qt::QueuedConnection);
+    if (wake) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                {
+                    std::lock_guard lock(g_mutex);
+                    g_wakePosted = false;
+                }
+                checkSynchronize();
+            },
+            Qt::QueuedConnection);
+    }
     {
         std::unique_lock lock(g_mutex);
         g_cv.wait(lock, [&] { return request.done; });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QEvent>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -55,6 +56,30 @@ TEST(Thread, SynchronizeRunsOnTheMainThreadWhileTheWorkerWaits) {
     EXPECT_EQ(valueSeenByWorker, 7);
     EXPECT_TRUE(w.finished());
     EXPECT_FALSE(w.fatalException());
+}
+
+// A main thread that serves the calls from waitFor() (a screen waiting for its worker, a long run in
+// a benchmark) must not be left with one queued wake-up per call: memory would grow with the run.
+TEST(Thread, CallsServedFromWaitForLeaveAtMostOneWakeUpQueued) {
+    struct WakeUps : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (watched == qApp && e->type() == QEvent::MetaCall) ++count;
+            return false;
+        }
+    } wakeUps;
+    QCoreApplication::processEvents();
+    qApp->installEventFilter(&wakeUps);
+    int calls = 0;
+    Worker w([&](Worker&) {
+        for (int i = 0; i < 500; ++i) app::Thread::synchronize([&] { ++calls; });
+    });
+    w.start();
+    w.waitFor();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&wakeUps);
+    EXPECT_EQ(calls, 500);
+    EXPECT_LE(wakeUps.count, 2);
 }
 
 TEST(Thread, ExceptionOnTheMainThreadIsRaisedAgainInTheWorker) {
