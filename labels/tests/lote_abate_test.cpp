@@ -133,6 +133,7 @@ TEST_F(LoteAbate, FailureReleasesTheListCancelsWith06AndAborts) {
                                             "Could not convert variant of type (Null) into type (Double)");
     EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{mensagem, 12, true}}));
     EXPECT_EQ(g.motivos, QStringList{QStringLiteral("06-") + mensagem});
+    EXPECT_EQ(g.mensagensAoCancelar, QList<qsizetype>{1});  // shown before the cancellation
     EXPECT_EQ(g.etiqueta.listaLoteAbate, nullptr);
     EXPECT_EQ(LoteContado::vivos, 0);
     // the row written before the failure stays; the box itself is cancelled with the reason
@@ -242,6 +243,33 @@ TEST_F(Prateleira, UnknownBoxLeavesTheSlotEmpty) {
     GeradorRegistro g(e);
     EXPECT_TRUE(g.AtualizarPrateleira());
     EXPECT_EQ(linhas(QStringLiteral("SELECT COUNT(ID_LOTE_ENTRADA) FROM ZEPRA_PCP.ITEM_PRATELEIRA")), QStringLiteral("0"));
+}
+
+// Both steps send their statements to the job's connection; only the link ids come from the
+// library's (the common sequence routine).
+TEST_F(Prateleira, StatementsRunOnTheJobsDatabaseName) {
+    labels::testing::ConexaoLinha conexao;
+    TEtiqueta e;
+    e.dataBaseName = QStringLiteral("Banco_Linha");
+    e.idLoteEntradaGerado = 101.0;
+    e.listaLoteAbate = lista({{7.0, 2.0}});
+    e.tipoPrateleira = QStringLiteral("A");
+    e.sequencialProduto = 902;
+    e.numeroCaixa = QStringLiteral("CX-101");
+    labels::testing::ObservadorConexao obs;
+    GeradorRegistro g(e);
+    g.AtualizarLoteAbate();
+    EXPECT_TRUE(g.AtualizarPrateleira());
+    EXPECT_TRUE(g.motivos.isEmpty());
+    QStringList vistos;
+    for (const auto& [banco, texto] : obs.enviados) vistos << banco + u'|' + texto.section(u'\n', 0, 0).trimmed();
+    EXPECT_EQ(vistos,
+              (QStringList{QStringLiteral("Data_Base|SELECT ZEPRA_PCP.SQ_LOTE_ENTRADA_LOTE_ABATE.NEXTVAL SEQUENCIAL FROM DUAL"),
+                           QStringLiteral("Banco_Linha|begin /*prg #8214*/"),
+                           QStringLiteral("Banco_Linha|declare /*PRG #8214*/")}));
+    EXPECT_EQ(vinculos(), QStringLiteral("101|7|2"));
+    EXPECT_EQ(linhas(QStringLiteral("SELECT ID_ITEM_PRATELEIRA FROM ZEPRA_PCP.ITEM_PRATELEIRA WHERE ID_LOTE_ENTRADA = 101")),
+              QStringLiteral("31"));
 }
 
 // A failing block: no message, the box is cancelled with "01-" and the step reports false.

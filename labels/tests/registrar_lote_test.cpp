@@ -403,6 +403,7 @@ TEST_F(RegistrarLote, FailureShowsTheErrorCancelsWith05AndAborts) {
         const QString mensagem = kFalha + QString::fromUtf8(c.erro);
         EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{mensagem, 12, true}})) << c.caso;
         EXPECT_EQ(g.motivos, QStringList{QStringLiteral("05-") + mensagem}) << c.caso;
+        EXPECT_EQ(g.mensagensAoCancelar, QList<qsizetype>{1}) << c.caso;  // shown before the cancellation
         // the entry is gone; a deleted entry is recorded with the reason, carriage return included
         EXPECT_EQ(linhas(QStringLiteral("SELECT ID_LOTE_ENTRADA, REPROCESSAMENTO, CANCELADO FROM ZEPRA_PCP.LOTE_ENTRADA")),
                   QStringLiteral("13|0|0"))
@@ -412,6 +413,46 @@ TEST_F(RegistrarLote, FailureShowsTheErrorCancelsWith05AndAborts) {
                   c.gravouCaixa ? id + u'|' + QStringLiteral("05-") + mensagem : QString())
             << c.caso;
     }
+}
+
+// Every statement of the step, in order, goes to the job's connection; only the new id comes from
+// the library's (the common sequence routine), and the caller's internal-label query is reopened on
+// its own.
+TEST_F(RegistrarLote, StatementsRunOnTheJobsDatabaseName) {
+    labels::testing::ConexaoLinha conexao;
+    sql(QStringLiteral("INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO)"
+                       " VALUES (11, 'CX-ANTIGA', 902);\n"
+                       "INSERT INTO ZEPRA_PCP.ETIQUETA_INTERNA (ID_ETIQUETA_INTERNA, CODIGO_BARRA) VALUES (1, 'A');\n"));
+    db::Query interna;
+    interna.setSql({QStringLiteral("SELECT ID_ETIQUETA_INTERNA ID FROM ZEPRA_PCP.ETIQUETA_INTERNA")});
+    interna.open();
+    TEtiqueta e = caixa();
+    e.dataBaseName = QStringLiteral("Banco_Linha");
+    e.reprocessamento = 1;
+    e.idLoteAnteriorRep = 11.0;
+    e.Q_EtiquetaInterna = &interna;
+    e.geraProducaoAutomatica = true;
+    labels::testing::ObservadorConexao obs;
+    GeradorRegistro g(e);
+    g.RegistrarLoteEntrada();
+    ASSERT_TRUE(g.motivos.isEmpty());
+
+    QStringList vistos;
+    for (const auto& [banco, texto] : obs.enviados) vistos << banco + u'|' + texto.section(u'\n', 0, 0).trimmed();
+    EXPECT_EQ(vistos, (QStringList{
+                          QStringLiteral("Data_Base|SELECT zepra_pcp.sq_lote_entrada.NEXTVAL SEQUENCIAL FROM DUAL"),
+                          QStringLiteral("Banco_Linha|insert /*PRG #8214*/ into zepra_pcp.lote_entrada"),
+                          QStringLiteral("Banco_Linha|declare /*PRG #8214*/"),
+                          QStringLiteral("Banco_Linha|begin /*PRG #8214*/"),
+                          QStringLiteral("Data_Base|SELECT ID_ETIQUETA_INTERNA ID FROM ZEPRA_PCP.ETIQUETA_INTERNA"),
+                          QStringLiteral("Banco_Linha|select zepra_pcp.sq_producao_automatica.nextval "
+                                         "id_producao_automatica from dual"),
+                          QStringLiteral("Banco_Linha|insert /*PRG #8214*/ into zepra_pcp.producao_automatica"),
+                      }));
+    // the automatic-production row carries the value drawn from its own sequence
+    EXPECT_EQ(linhas(QStringLiteral("SELECT COUNT(*) FROM ZEPRA_PCP.PRODUCAO_AUTOMATICA"
+                                    " WHERE ID_PRODUCAO_AUTOMATICA = ZEPRA_PCP.SQ_PRODUCAO_AUTOMATICA.CURRVAL")),
+              QStringLiteral("1"));
 }
 
 // When the id cannot be drawn, the cancellation must not reach a box registered before.

@@ -3,6 +3,8 @@
 #include "platform/core/sysutils.h"
 #include "platform/db/db.h"
 
+#include <stdexcept>
+
 namespace labels::testing {
 
 namespace {
@@ -95,6 +97,16 @@ QString linhas(const QString& consulta) {
     }
     return rows.join(u';');
 }
+
+ConexaoLinha::ConexaoLinha() : linha(QStringLiteral("Banco_Linha")) {
+    db::Database* principal = db::Session::defaultSession().findDatabase(QStringLiteral("Data_Base"));
+    if (!principal)
+        throw std::runtime_error("no Data_Base connection");
+    principal->open();
+    linha.setHandle(principal->handle());
+}
+
+ConexaoLinha::~ConexaoLinha() { linha.setHandle(nullptr); }
 
 double dia(int ano, int mes, int diaDoMes, double fracao) { return rtl::EncodeDate(ano, mes, diaDoMes) + fracao; }
 

@@ -6,22 +6,48 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "labels/tests/gerador_support.h"
 #include "labels/tests/labels_test_support.h"
+#include "platform/db/db.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
 namespace labels::testing {
 
-// The validated box of a job: messages recorded, cancellations recorded before the real one runs.
+// The validated box of a job: messages recorded, cancellations recorded (with the number of
+// messages shown by then) before the real one runs.
 struct GeradorRegistro : GeradorTeste {
     explicit GeradorRegistro(const TEtiqueta& e) : GeradorTeste(e) { validouEtq = true; }
     void CancelarLoteEntrada(const QString& motivo) override {
         motivos << motivo;
+        mensagensAoCancelar << mensagens.size();
         GeradorTeste::CancelarLoteEntrada(motivo);
     }
     QStringList motivos;
+    QList<qsizetype> mensagensAoCancelar;
+};
+
+// Every statement sent, with the name of the connection it went to.
+struct ObservadorConexao : db::StatementObserver {
+    ObservadorConexao() { db::setStatementObserver(this); }
+    ~ObservadorConexao() override { db::setStatementObserver(nullptr); }
+    void statementSent(const QString& banco, const QString& sql,
+                       const QList<QPair<QString, rtl::Variant>>&) override {
+        std::lock_guard lock(m);
+        enviados.append({banco, sql});
+    }
+    std::mutex m;
+    QList<QPair<QString, QString>> enviados;
+};
+
+// A second connection name on the library's database handle, as a production line's job uses.
+struct ConexaoLinha {
+    ConexaoLinha();
+    ~ConexaoLinha();
+    db::Database linha;
 };
 
 // Installs the database once per program and the rows every test relies on: company 1, warehouses
