@@ -298,9 +298,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::connectHandlers() {
     for (QCheckBox* box : {chDataEntrada, chNotaEntrada, chMaterial, cbEtiquetaConferenciaFisica}) {
         // As wide as the caption: a click beside it is no click on the box.
         box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        connectGuarded(box, &QCheckBox::toggled, this, [this, box] {
-            if (box != cbEtiquetaConferenciaFisica) ValidaOpcao(box);
-        });
+        connectGuarded(box, &QCheckBox::toggled, this, [this, box] { ValidaOpcao(box); });
     }
     connectGuarded(b_Empresa, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_EmpresaClick);
     connectGuarded(b_NotaEntrada, &QToolButton::clicked, this,
@@ -819,7 +817,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
         etq.codigoEmpresa = EdEmpresa->text();
         etq.qtdEtiquetas = 1;
         etq.qtdPC = ed_pecas->value();
-        etq.usaSpoolImpressora = false;
+        etq.usaSpoolImpressora = true;
         etq.imprimeTesteira = true;
         etq.geraLoteEntrada = false;
         etq.validaTesteira = false;

@@ -80,6 +80,27 @@ TEST_F(SupplyTest, OptionBoxesFollowTheirRules) {
     EXPECT_TRUE(form->EdNotaEntrada->isEnabled());
 }
 
+// Any option box clicked while "Data Entrada" is checked, the physical-check box too, sets both
+// dates back to the server's date; unchecking "Data Entrada" clears them.
+TEST_F(SupplyTest, OptionClickWithDateEntrySetsTheDatesBackToToday) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ASSERT_TRUE(form->chDataEntrada->isChecked());
+    for (const char* caixa : {"cbEtiquetaConferenciaFisica", "chMaterial", "chNotaEntrada"}) {
+        escolherData(form->dtDataEntrada1, 9);
+        escolherData(form->dtDataEntrada2, 4);
+        ztest::click(form, QString::fromLatin1(caixa));
+        EXPECT_EQ(form->dtDataEntrada1->date(), QDate::currentDate()) << caixa;
+        EXPECT_EQ(form->dtDataEntrada2->date(), QDate::currentDate()) << caixa;
+    }
+    EXPECT_TRUE(form->chDataEntrada->isChecked());
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    EXPECT_FALSE(form->dtDataEntrada1->isEnabled());
+    EXPECT_EQ(form->dtDataEntrada1->date(), form->dtDataEntrada1->minimumDate());
+    EXPECT_EQ(form->dtDataEntrada2->date(), form->dtDataEntrada2->minimumDate());
+}
+
 TEST_F(SupplyTest, RegisteredPrinterLocksThePortAndNenhumaUnlocksIt) {
     abrirFormulario();
     QTest::mouseClick(form->DBLookupComboBox1, Qt::LeftButton);
@@ -182,6 +203,101 @@ TEST_F(SupplyTest, FieldLabelBytesInThePortFile) {
     EXPECT_EQ(linhas[2], QByteArray("Un.: MIL D'\xc1vila    1.234,50\r"));
     EXPECT_EQ(linhas[3], QByteArray());
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+}
+
+// A record's REGISTRO "N" writes the first row of its line query only; any other value every row.
+TEST_F(SupplyTest, RecordNWritesOneLineOverThreeDataRows) {
+    script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = 'SELECT M.CODIGO_MATERIAL, M.NOME, "
+                          "M.CODIGO_UNIDADE_MEDIDA UNIDADE, SYSDATE DATA_IMPRESSAO, 1234.5 PESO_REFERENCIA "
+                          "FROM ZEPRA_MAT.MATERIAL M WHERE M.CODIGO_MATERIAL BETWEEN :CODIGO_MATERIAL AND 5003' "
+                          "WHERE ID_LAYOUT_EXP = 2"));
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5001"));
+    form->ed_quantidade->setValue(1);
+    const struct {
+        const char* registro;
+        int cabecalhos;
+    } casos[] = {{"N", 1}, {"S", 3}};
+    for (const auto& caso : casos) {
+        script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_REGISTRO SET REGISTRO = '%1' WHERE ID_LAYOUT_EXP_REGISTRO = 21")
+                   .arg(QLatin1String(caso.registro)));
+        const QString arquivo = work.filePath(QStringLiteral("campos_%1.txt").arg(QLatin1String(caso.registro)));
+        porta(arquivo);
+        EXPECT_TRUE(executar().isEmpty());
+        QList<QByteArray> linhas = lerArquivo(arquivo).split('\n');
+        ASSERT_EQ(linhas.takeLast(), QByteArray());
+        ASSERT_EQ(linhas.size(), caso.cabecalhos + 6) << caso.registro;
+        for (int i = 0; i < linhas.size(); ++i) {
+            const char* inicio = i < caso.cabecalhos ? "MATERIAL   0050" : i < caso.cabecalhos + 3 ? "Impresso em " : "Un.: ";
+            EXPECT_TRUE(linhas[i].startsWith(inicio)) << caso.registro << " " << i << ": " << linhas[i].toStdString();
+        }
+    }
+}
+
+// A record whose line query cannot be opened: the operator sees the layout and the database's
+// message, the label's work file is gone and the run stops.
+TEST_F(SupplyTest, LineQueryThatFailsShowsTheLayoutAndStopsTheRun) {
+    script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET TAMANHO = NULL WHERE ID_LAYOUT_EXP_CAMPO = 211"));
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
+    form->ed_quantidade->setValue(3);
+    porta(work.filePath(QStringLiteral("campos.txt")));
+    const QStringList vistos = executar({QMessageBox::Ok});
+    ASSERT_EQ(vistos.size(), 1);
+    const QString inicio = QStringLiteral("Erro ao formatar campo do arquivo!\rVerifique Lay-Out de Exportação : "
+                                          "Etiqueta de Material (texto)\r\r");
+    EXPECT_TRUE(vistos[0].startsWith(inicio)) << vistos[0].toStdString();
+    EXPECT_TRUE(vistos[0].mid(inicio.size()).startsWith(QStringLiteral("ORA-"))) << vistos[0].toStdString();
+    EXPECT_EQ(form->Gauge1->value(), 0);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processando Impressão de Etiquetas..."));
+    EXPECT_EQ(lerArquivo(work.filePath(QStringLiteral("campos.txt"))), QByteArray());
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+}
+
+// A template label that cannot be printed costs that label only, with its message; the worker reads
+// the quantity per material, so the materials not yet reached take the value changed meanwhile.
+TEST_F(SupplyTest, FailedTemplateLabelIsShownAndLaterMaterialsUseTheNewQuantity) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->vSeqNotaEntrada, 1);  // materials 5001, 5002, 5009
+    form->ed_quantidade->setValue(1);
+    const QString semPasta = work.filePath(QStringLiteral("sem_pasta/porta.prn"));
+    porta(semPasta);
+    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
+    QStringList vistos;
+    ztest::whenModalShown([&](QWidget* w) {
+        auto* confirma = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(confirma);
+        ztest::whenModalShown([&](QWidget* w2) {
+            auto* erro = qobject_cast<QMessageBox*>(w2);
+            ASSERT_TRUE(erro);
+            vistos << erro->text();
+            // The worker waits on this message: two labels a material from now on, to a port that works.
+            form->ed_quantidade->setValue(2);
+            porta(fifo.caminho());
+            QTest::mouseClick(erro->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(confirma->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    ztest::click(form, QStringLiteral("b_executa"));
+    EXPECT_TRUE(ztest::waitUntil([this] { return !form->workerRunning(); }, 60000));
+    QCoreApplication::processEvents();
+    ztest::cancelArmed();
+    ASSERT_EQ(vistos.size(), 1);
+    EXPECT_TRUE(vistos[0].startsWith(QStringLiteral("Erro ao Imprimir Etiqueta "))) << vistos[0].toStdString();
+    EXPECT_TRUE(vistos[0].contains(semPasta)) << vistos[0].toStdString();
+    const QByteArray saida = fifo.dados();
+    EXPECT_EQ(contarZpl(saida), 4);
+    EXPECT_EQ(saida.count("^FDMaterial: 5001 "), 0);
+    EXPECT_EQ(saida.count("^FDMaterial: 5002 "), 2);
+    EXPECT_EQ(saida.count("^FDMaterial: 5009 "), 2);
+    // The lost label counts as printed; the run's total was worked out with one label a material.
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído!"));
+    EXPECT_EQ(form->worker()->cont, 5);
+    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: -2"));
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 5"));
 }
 
 // A port that cannot be opened stops the run: the operator sees why, and the screen stays in its
