@@ -817,7 +817,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
         etq.codigoEmpresa = EdEmpresa->text();
         etq.qtdEtiquetas = 1;
         etq.qtdPC = ed_pecas->value();
-        etq.usaSpoolImpressora = true;
+        etq.usaSpoolImpressora = false;
         etq.imprimeTesteira = true;
         etq.geraLoteEntrada = false;
         etq.validaTesteira = false;
