@@ -229,6 +229,21 @@ TEST_F(Rastreio, RemainingPiecesOnADeboningOrder) {
         QString::fromUtf8(kDesossa) + QString::fromUtf8(kOrdemIniciada));
 }
 
+// Deboning weighings count as heads only for an order made on a deboning line: with the order's line
+// of another kind (another line being a deboning one) no head entered, 0 - (2 + 6.67 + 4).
+TEST_F(Rastreio, WeighingsCountOnlyOnTheOrdersDeboningLine) {
+    rodar({{"linha da ordem sem desossa",
+            [](TEtiqueta& e) {
+                e.validaPcPrdRastreabilidade = true;
+                e.qtdPC = 1;
+            },
+            {{mensagemPecas(1, QStringLiteral("-12,67")), 18, true}}}},
+          QString::fromUtf8(kDesossa) + QString::fromUtf8(kOrdemIniciada) +
+              QStringLiteral("UPDATE ZEPRA_PCP.LINHA_PRODUCAO SET TIPO_PROCESSO = 'X';"
+                             "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, "
+                             "DESCRICAO, TIPO_PROCESSO) VALUES (3, 1, 'DESOSSA 2', 'D');"));
+}
+
 // A box of an item whose factor is 0 counts its pieces undivided: 20 - (2 + 8.67 + 4) = 5.33 (the
 // division by the zero factor sits in the DECODE branch not taken).
 TEST_F(Rastreio, ItemWithFactorZeroCountsPiecesUndivided) {
@@ -350,6 +365,34 @@ TEST_F(Rastreio, ReturnBoxNeedsAStartedOrderAndReturnableBalance) {
             QStringLiteral(
                 "INSERT INTO ZEPRA_PCP.TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DATA_PROGRAMACAO) "
                 "VALUES (501, 1, SYSDATE);"));
+}
+
+// Production order 902 of order 500 takes 20 kg in and has returned nothing yet: its whole input is
+// its balance, and as the largest balance it decides although it comes last.
+TEST_F(Rastreio, ReturnBalanceOfAProductionOrderWithNothingReturnedYet) {
+    rodar(
+        {
+            {"saldo exato",
+             [](TEtiqueta& e) {
+                 e.etiquetaRetornoMateriaPrima = true;
+                 e.pesoRetornoMateriaPrima = 20;
+             },
+             {}},
+            {"meio quilo alem",
+             [](TEtiqueta& e) {
+                 e.etiquetaRetornoMateriaPrima = true;
+                 e.pesoRetornoMateriaPrima = 20.5;
+             },
+             {{QStringLiteral(
+                   "Atenção! Não há saldo para realizar o Retorno de Estoque. Para esta operação é "
+                   "necessário que exista ao menos 0,500Kg lançados na Entrada da Produção !"),
+               25, true}}},
+        },
+        QString::fromUtf8(kRetorno) + QString::fromUtf8(kOrdemIniciada) +
+            QStringLiteral(
+                "INSERT INTO ZEPRA_PCP.ORDEM_PRODUCAO (ID_ORDEM_PRODUCAO, ID_TABELA_PCP) VALUES (902, 500);"
+                "INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, "
+                "SEQUENCIAL_PRODUTO, PESO) VALUES (5, 902, 40, 20);"));
 }
 
 TEST_F(Rastreio, ReturnBalanceSpeaksEvenAfterAnEarlierFailure) {

@@ -5,6 +5,7 @@
 
 #include "labels/tests/validacao_support.h"
 
+#include <QMap>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -392,8 +393,9 @@ TEST_F(Validacao, FirstFailingCheckDecidesAndTheRestDoNotRun) {
     EXPECT_EQ(obs.contar(QStringLiteral("FROM ZEPRA_PCP.PARAMETRO_LOTE")), 1);
 }
 
-TEST_F(Validacao, BoxPassingEveryCheckSendsEachStatementWithItsTag) {
-    sql(QStringLiteral(R"(
+// Everything the checks look up for order 500: stock horizon, order started, yield parameter,
+// deboning heads (3 -> 6 pieces, 1 packed), a box of 40 kg registered, traced origin 70 with 500 kg.
+const char* const kTudoParametrizado = R"(
 INSERT INTO ZEPRA_MAT.PARAMETRO_MATERIAIS (CODIGO_EMPRESA, DIAS_FUTUROS_ESTOQUE) VALUES (1, 5);
 INSERT INTO ZEPRA_PCP.HISTORICO_HORAS_TABELA_PCP VALUES (1, 500, SYSDATE, 'I', 'X');
 INSERT INTO ZEPRA_MAT.MATERIAL (CODIGO_MATERIAL, NOME) VALUES (5, 'TRASEIRO');
@@ -408,7 +410,10 @@ INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, SEQUENCIAL_PRODUTO, PESO, Q
 INSERT INTO ZEPRA_VEN.RECEPCAO_PRODUTO (ID_RECEPCAO_PRODUTO, DATA_RECEPCAO) VALUES (3, SYSDATE);
 INSERT INTO ZEPRA_PCP.RECEPCAO_ITEM_RASTREADO (ID_RECEPCAO_ITEM_RASTREADO, ID_RECEPCAO_PRODUTO, SEQUENCIAL_PRODUTO) VALUES (70, 3, 10);
 INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, PESO, ID_RASTREIO_ORIGEM, ID_ITEM_RECEPCAO_PRODUTO) VALUES (2, 500, 70, 1);
-)"));
+)";
+
+TEST_F(Validacao, BoxPassingEveryCheckSendsEachStatementWithItsTag) {
+    sql(QString::fromUtf8(kTudoParametrizado));
     TEtiqueta e = caixa();
     e.origemProcessoLinha = QStringLiteral("D");
     e.validaPcPrdRastreabilidade = true;
@@ -438,29 +443,49 @@ INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, PESO, ID_RASTREIO_ORIGEM, I
     EXPECT_EQ(obs.contar(QStringLiteral("update ")), 0);  // 40 + 12.5 stays within 100 + 10 %
 }
 
-// Every statement with the connection name it was sent on.
+// Every statement with the connection name it was sent on and its binds.
 class ObservadorBanco : public db::StatementObserver {
 public:
+    // Bind names (upper case) with the kind of value each was sent as.
+    using Binds = QMap<QString, rtl::VarType>;
+
     ObservadorBanco() { db::setStatementObserver(this); }
     ~ObservadorBanco() override { db::setStatementObserver(nullptr); }
     void statementSent(const QString& banco, const QString& sql,
-                       const QList<QPair<QString, rtl::Variant>>&) override {
+                       const QList<QPair<QString, rtl::Variant>>& valores) override {
+        Binds b;
+        for (const auto& [nome, valor] : valores)
+            b.insert(nome.toUpper(), valor.type());
         std::lock_guard lock(m_);
-        vistos_.append({banco, sql});
+        vistos_.append({banco, sql, b});
     }
     // The names the statements containing `trecho` were sent on.
     QStringList bancos(const QString& trecho) {
         std::lock_guard lock(m_);
         QStringList r;
-        for (const auto& [banco, sql] : vistos_)
-            if (sql.contains(trecho, Qt::CaseInsensitive))
-                r << banco;
+        for (const Visto& v : vistos_)
+            if (v.sql.contains(trecho, Qt::CaseInsensitive))
+                r << v.banco;
+        return r;
+    }
+    // The binds of each statement that contains `trecho` (case sensitive: tags and keywords as written).
+    QList<Binds> binds(const QString& trecho) {
+        std::lock_guard lock(m_);
+        QList<Binds> r;
+        for (const Visto& v : vistos_)
+            if (v.sql.contains(trecho))
+                r << v.binds;
         return r;
     }
 
 private:
+    struct Visto {
+        QString banco;
+        QString sql;
+        Binds binds;
+    };
     std::mutex m_;
-    QList<QPair<QString, QString>> vistos_;
+    QList<Visto> vistos_;
 };
 
 // The checks' own statements go to the job's database; the common lookups and the origin balance to
@@ -500,6 +525,60 @@ INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, SE
     EXPECT_EQ(obs.bancos(QStringLiteral("recepcao_item_rastreado")),
               QStringList{QStringLiteral("Data_Base")});
     linha.setHandle(nullptr);
+}
+
+// Keys go as floats and product codes as text, in every statement of the checks (the closing update
+// included, with its tag).
+TEST_F(Validacao, EachStatementBindsItsKeysAsFloatsAndCodesAsText) {
+    sql(QString::fromUtf8(kTudoParametrizado));
+    ObservadorBanco obs;
+    // A box that passes every check and crosses the plan (40 + 80 > 110), closing the item.
+    TEtiqueta e = caixa();
+    e.origemProcessoLinha = QStringLiteral("D");
+    e.validaPcPrdRastreabilidade = e.OrdemProducaoGenerica = e.validarDataValidade = true;
+    e.utilizaRendimento = true;
+    e.producao = 1;
+    e.pesoLiquido = 80;
+    e.idRastreioOrigem = 70;
+    GeradorTeste g(e);
+    g.validar();
+    EXPECT_TRUE(g.mensagens.isEmpty()) << (g.mensagens.isEmpty() ? "" : g.mensagens[0].texto.toStdString());
+    // A return box of the same order (its order checks skipped): the order start and the returnable
+    // balance.
+    TEtiqueta r = caixa();
+    r.operacaoProcessoTela = QStringLiteral("RE");
+    r.etiquetaRetornoMateriaPrima = true;
+    r.pesoRetornoMateriaPrima = 1;
+    GeradorTeste retorno(r);
+    retorno.validar();
+    EXPECT_TRUE(retorno.mensagens.isEmpty());
+
+    using B = ObservadorBanco::Binds;
+    const auto F = rtl::VarType::Double;
+    const auto S = rtl::VarType::String;
+    const struct {
+        const char* trecho;
+        int vezes;
+        B binds;
+    } esperados[] = {
+        {"QUANTIDADE_PC_RESTANTE", 1, B{{"ID_ITEM_TABELA_PCP", F}, {"CODIGO_PRODUTO", S}}},
+        {"i.quantidade_produzida", 1, B{{"ID_ITEM_TABELA_PCP", F}, {"CODIGO_PRODUTO", S}}},
+        {"COUNT(1) quantidade", 1, B{{"ID_TABELA_PCP", F}, {"ID_ITEM_TABELA_PCP", F}, {"CODIGO_PRODUTO", S}}},
+        {"update /*PRG #8214*/ zepra_pcp.item_tabela_pcp set situacao = 'C'", 1,
+         B{{"ID_ITEM_TABELA_PCP", F}, {"SEQUENCIAL_PRODUTO", F}}},
+        {"dias_futuros_estoque", 1, B{{"CODIGO_PRODUTO", S}}},
+        {"situacao_tabela_pcp", 2, B{{"ID_TABELA_PCP", F}}},
+        {"select /*PRG #8214*/ 1", 1, B{{"SEQUENCIAL_PRODUTO", F}}},
+        {"recepcao_item_rastreado", 1, B{{"ID_RECEPCAO_ITEM_RASTREADO", F}}},
+        {"SALDO_RETORNO", 1, B{{"ID_TABELA_PCP", F}, {"SEQUENCIAL_PRODUTO", F}}},
+    };
+    for (const auto& x : esperados) {
+        SCOPED_TRACE(x.trecho);
+        const QList<B> vistos = obs.binds(QString::fromUtf8(x.trecho));
+        ASSERT_EQ(vistos.size(), x.vezes);
+        for (const B& b : vistos)
+            EXPECT_EQ(b, x.binds);
+    }
 }
 
 // Check of the planned quantity: boxes already registered for the item plus this one against the
@@ -575,6 +654,11 @@ TEST_F(Validacao, PlannedQuantityClosesTheItemWhenCrossed) {
              e.qtdEtiquetas = 3;
          },
          QStringLiteral("C"), retorno},
+        {"item em outra situacao nada se compara",
+         duasCaixas + QStringLiteral("UPDATE ZEPRA_PCP.ITEM_TABELA_PCP SET SITUACAO = 'E';"),
+         [](TEtiqueta& e) { e.pesoLiquido = 500; },
+         QStringLiteral("E"),
+         {}},
         {"sem caixas registradas nada se compara",
          {},
          [](TEtiqueta& e) { e.pesoLiquido = 5000; },
