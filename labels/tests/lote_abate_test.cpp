@@ -4,6 +4,7 @@
 #include "labels/tests/registro_support.h"
 
 #include "platform/core/exceptions.h"
+#include "ui/framework/U_Erro.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,30 @@ TEST_F(Prateleira, FailureCancelsWith01AndReturnsFalse) {
     EXPECT_EQ(linhas(QStringLiteral("SELECT COUNT(ID_LOTE_ENTRADA) FROM ZEPRA_PCP.ITEM_PRATELEIRA")), QStringLiteral("0"));
     EXPECT_EQ(linhas(QStringLiteral("SELECT ID_LOTE_ENTRADA, MOTIVO FROM ZEPRA_PCP.LOTE_ENTRADA_CANCELADO")),
               QStringLiteral("777|") + motivo);
+}
+
+// A cancellation that fails itself leaves the step with its error, without a message.
+TEST_F(Prateleira, FailingCancellationLeavesTheStep) {
+    sql(QStringLiteral("INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO)"
+                       " VALUES (778, 'CX-778', 902);\n"));
+    TEtiqueta e;
+    e.atualizaPrateleira = true;
+    e.geraLoteEntrada = true;
+    e.tipoPrateleira = QStringLiteral("P");
+    e.sequencialProduto = 902;
+    e.numeroCaixa = QStringLiteral("CX-778");
+    e.idLoteEntradaGerado = 778.0;
+    GeradorRegistro g(e);
+    try {
+        g.AtualizarPrateleira();
+        ADD_FAILURE() << "the cancellation's error did not leave the step";
+    } catch (const std::exception& erro) {
+        EXPECT_EQ(ui::mensagemDe(erro), QStringLiteral("ORA-20004: Caixa presa"));
+    }
+    EXPECT_TRUE(g.mensagens.isEmpty());
+    EXPECT_EQ(g.motivos, QStringList{QStringLiteral("01-ORA-20002: Prateleira bloqueada")});
+    EXPECT_EQ(linhas(QStringLiteral("SELECT ID_LOTE_ENTRADA FROM ZEPRA_PCP.LOTE_ENTRADA WHERE ID_LOTE_ENTRADA = 778")),
+              QStringLiteral("778"));
 }
 
 }  // namespace

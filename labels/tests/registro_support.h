@@ -53,8 +53,8 @@ struct ConexaoLinha {
 // Installs the database once per program and the rows every test relies on: company 1, warehouses
 // 10 and 20, material 500 (warehouse 10), products 902 and 903 of that material. Also installs
 // triggers that fail on purpose: an automatic-production row of line 666, a lot-account movement
-// of box "CX-BLOQUEADA", and a shelf slot given to lot entry 777. Returns false (with the reason
-// in erro) when the database is not there.
+// of box "CX-BLOQUEADA", a shelf slot given to lot entry 777 or 778, and the delete of lot entry
+// 778. Returns false (with the reason in erro) when the database is not there.
 bool prepararBase(QString* erro);
 
 // Empties the tables the registration steps write.
