@@ -13,10 +13,12 @@
 namespace {
 
 using labels::TEtiqueta;
+using labels::testing::BancoDoJob;
 using labels::testing::BancoZepra;
 using labels::testing::contarSql;
 using labels::testing::GeradorTeste;
 using labels::testing::Observador;
+using labels::testing::ObservadorBancos;
 using labels::testing::valorSql;
 
 class Cancelamento : public ::testing::Test {
@@ -193,6 +195,31 @@ TEST_F(Cancelamento, FailingDeleteRaisesAfterTheShelfWasFreedAndClearsTheFlag) {
     EXPECT_EQ(obs.contar(QStringLiteral("commit")), 0);
     b.script(QStringLiteral("DELETE FROM ZEPRA_PCP.LOTE_ENTRADA WHERE ID_LOTE_ENTRADA = 7501;\n"));
     EXPECT_EQ(contarSql(QStringLiteral("SELECT 1 FROM ZEPRA_PCP.LOTE_ENTRADA_CANCELADO WHERE ID_LOTE_ENTRADA = 7501")), 0);
+}
+
+// The cancellation and the registry mark run on the job's database, the commit included.
+TEST_F(Cancelamento, EveryStatementOnTheJobsDatabase) {
+    BancoDoJob banco;
+    TEtiqueta e;
+    e.atualizaPrateleira = true;
+    e.geraLoteEntrada = true;
+    e.reprocessamento = 1;
+    e.idLoteEntradaGerado = 7500;
+    e.idLoteAnteriorRep = 7400;
+    e.cracha = QStringLiteral("A123");
+    e.codigoEmpresa = 1;
+    e.dataBaseName = BancoDoJob::nome();
+    GeradorTeste g(e);
+    ObservadorBancos obs;
+    g.CancelarLoteEntrada(QStringLiteral("04-Falha na impressão"));
+    g.AtualizarRegistroAbate(g.etiqueta);
+    const QList<ObservadorBancos::Enviado> s = obs.enviados();
+    EXPECT_EQ(lote(7500), 0);
+    EXPECT_EQ(movimentos(), QStringList({QStringLiteral("7801"), QStringLiteral("7809"), QStringLiteral("7810")}));
+    ASSERT_EQ(s.size(), 5);
+    for (const ObservadorBancos::Enviado& x : s) EXPECT_EQ(x.banco, BancoDoJob::nome()) << x.sql.toStdString();
+    EXPECT_EQ(s[3].sql, QStringLiteral("Begin\n  commit; \nEnd;"));
+    EXPECT_TRUE(s[4].sql.contains(QStringLiteral("ZEPRA_PEC.REGISTRO_ABATE"))) << s[4].sql.toStdString();
 }
 
 // ---- slaughter registry ------------------------------------------------------------------------

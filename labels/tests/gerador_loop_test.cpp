@@ -25,10 +25,12 @@
 namespace {
 
 using labels::TEtiqueta;
+using labels::testing::BancoDoJob;
 using labels::testing::BancoZepra;
 using labels::testing::GeradorTeste;
 using labels::testing::MensagemVista;
 using labels::testing::Observador;
+using labels::testing::ObservadorBancos;
 using labels::testing::valorSql;
 
 // A job whose production steps follow a script and record what they were called with.
@@ -567,6 +569,52 @@ TEST_F(SegundaVia, NullReasonEndsTheJobBeforePrinting) {
     EXPECT_EQ(copias(), QStringLiteral("0::"));
     EXPECT_TRUE(g.mensagens.isEmpty());
     EXPECT_TRUE(g.processoTerminado());
+}
+
+// Only a validated box that is printed is marked; a failing secondary layout sets the mark back like a
+// failing primary. The statements go to the job's database.
+TEST_F(SegundaVia, MarksFollowValidationPrintingAndTheSecondaryLayout) {
+    const QString marcar = QStringLiteral(" update /*PRG #8214*/ zepra_pcp.lote_entrada \n    set segunda_via = 1 \n"
+                                          "  where numero_caixa = :numero_caixa ");
+    const QString voltar = QStringLiteral(" update /*PRG #8214*/ zepra_pcp.lote_entrada \n    set segunda_via = 0 \n"
+                                          "  where numero_caixa = :numero_caixa ");
+    const QString registrar = QStringLiteral(" INSERT INTO ZEPRA_PCP.SEGUNDA_VIA ( ");
+    struct Caso {
+        const char* nome;
+        std::function<void(TEtiqueta&)> job;
+        std::function<void(GeradorRoteiro&)> roteiro;
+        QStringList passos;
+        QStringList enviados;  // each statement, or its first line
+        int marca;
+        QString copias;
+    };
+    const Caso casos[] = {
+        {"secondary layout failing", [](TEtiqueta&) {}, [](GeradorRoteiro& g) { g.falhaSecundaria = {1}; },
+         {"imprimir 0 SV1", "imprimir 1 SV1"}, {marcar, registrar, voltar}, 0, "1:3:TERM9"},
+        {"box failing validation", [](TEtiqueta& e) { e.validaTesteira = true; },
+         [](GeradorRoteiro& g) { g.reprovar = {1}; }, {"validar SV1"}, {}, 0, "0::"},
+        {"job that does not print", [](TEtiqueta& e) { e.imprimeTesteira = false; }, {}, {"esperar"}, {}, 0, "0::"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        SetUp();
+        BancoDoJob banco;
+        TEtiqueta e = job();
+        e.dataBaseName = BancoDoJob::nome();
+        c.job(e);
+        GeradorRoteiro g(e);
+        if (c.roteiro) c.roteiro(g);
+        ObservadorBancos obs;
+        g.rodar();
+        EXPECT_FALSE(g.fatalException()) << g.fatalExceptionMessage().toStdString();
+        EXPECT_EQ(g.passos, c.passos);
+        QStringList enviados = obs.em(BancoDoJob::nome());
+        for (QString& sql : enviados)
+            if (sql.startsWith(registrar)) sql = registrar;
+        EXPECT_EQ(enviados, c.enviados);
+        EXPECT_EQ(marca(6500), rtl::Variant(c.marca));
+        EXPECT_EQ(copias(), c.copias);
+    }
 }
 
 // ---- constructor -------------------------------------------------------------------------------

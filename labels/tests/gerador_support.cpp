@@ -4,6 +4,15 @@
 
 namespace labels::testing {
 
+BancoDoJob::BancoDoJob() : banco_(nome()) {
+    db::Database* principal = db::Session::defaultSession().findDatabase(QStringLiteral("Data_Base"));
+    if (!principal) return;
+    principal->open();
+    banco_.setHandle(principal->handle());
+}
+
+BancoDoJob::~BancoDoJob() { banco_.setHandle(nullptr); }
+
 rtl::Variant valorSql(const QString& sql) {
     db::Query q;
     q.sql() << sql;

@@ -8,8 +8,10 @@
 namespace {
 
 using labels::TEtiqueta;
+using labels::testing::BancoDoJob;
 using labels::testing::BancoZepra;
 using labels::testing::GeradorTeste;
+using labels::testing::ObservadorBancos;
 using labels::testing::reiniciarSequencia;
 using labels::testing::valorSql;
 
@@ -125,6 +127,30 @@ TEST_F(NumeroCaixa, UnknownDatabaseNameKeepsTheFactoryCodeAndGivesAnEmptyNumber)
     EXPECT_EQ(g.etiqueta.codigoFabricaCodBar, QStringLiteral("33"));
     // The parameter query failed before the sequence was read.
     EXPECT_EQ(proximoValor(), 500.0);
+}
+
+// The line and parameter queries go to the job's database, tagged; the company lookup and the
+// sequence to the library's connection.
+TEST_F(NumeroCaixa, QueriesOnTheJobsDatabaseLookupAndSequenceOnTheLibrarys) {
+    BancoDoJob banco;
+    reiniciarSequencia(kSequencia, 30);
+    TEtiqueta e;
+    e.idLinhaProducao = 801;
+    e.dataBaseName = BancoDoJob::nome();
+    GeradorTeste g(e);
+    ObservadorBancos obs;
+    EXPECT_EQ(g.GerarNumeroCaixa(), QStringLiteral("00000030012"));
+    const QList<ObservadorBancos::Enviado> s = obs.enviados();
+    ASSERT_EQ(s.size(), 4);
+    EXPECT_EQ(s[0].banco, BancoDoJob::nome());
+    EXPECT_TRUE(s[0].sql.startsWith(QStringLiteral("select /*PRG #8214*/ lp.codigo_fabrica"))) << s[0].sql.toStdString();
+    EXPECT_EQ(s[1].banco.toLower(), QStringLiteral("data_base"));
+    EXPECT_TRUE(s[1].sql.contains(QStringLiteral("ZEPRA_PCP.LINHA_PRODUCAO"))) << s[1].sql.toStdString();
+    EXPECT_EQ(s[2].banco, BancoDoJob::nome());
+    EXPECT_TRUE(s[2].sql.startsWith(QStringLiteral("select /*PRG #8214*/ p.*, e.sif, p.imprime_empresa")))
+        << s[2].sql.toStdString();
+    EXPECT_EQ(s[3].banco.toLower(), QStringLiteral("data_base"));
+    EXPECT_TRUE(s[3].sql.contains(QStringLiteral("ZEPRA_PCP.SQ_NUMERO_CAIXA.NEXTVAL"))) << s[3].sql.toStdString();
 }
 
 }  // namespace

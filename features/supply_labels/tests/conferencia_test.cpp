@@ -3,6 +3,7 @@
 // drawing its own box number and printing the template layout to the port.
 #include "features/supply_labels/tests/supply_test_support.h"
 
+#include "platform/app/fix_critical_section.h"
 #include "platform/app/thread.h"
 
 #include <QCheckBox>
@@ -144,6 +145,36 @@ TEST_F(Conferencia, RunHandsOneJobPerLabelOverAndEachPrints) {
     EXPECT_EQ(saida.count("^XZ"), 3) << saida.toStdString();
     EXPECT_EQ(saida.count("^FD(2)00005001(Q)2^FS"), 3) << saida.toStdString();
     EXPECT_EQ(saida.count("^FDQuantidade: 2^FS"), 3);
+}
+
+// The jobs take the printer lock: while another holder keeps it, every job is already handed over and
+// counted on the screen, but none draws a box number or prints; once it is free they all print.
+TEST_F(Conferencia, JobsWaitForThePrinterLockWhileTheScreenCountsThemHandedOver) {
+    app::CreatePrinterLock();
+    prepararTela(QStringLiteral("3"), 2, 1);
+    FifoLeitor fifo(work.filePath(QStringLiteral("trava.fifo")));
+    porta(fifo.caminho());
+    const double antes = proximaCaixa();
+    struct Trava {
+        Trava() { app::PrinterLock()->Enter(); }
+        ~Trava() { liberar(); }
+        void liberar() {
+            if (preso) app::PrinterLock()->Leave();
+            preso = false;
+        }
+        bool preso = true;
+    } trava;
+    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_EQ(form->Gauge1->value(), 2);
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 2"));
+    // A second is plenty for a job that did not wait to print its label.
+    EXPECT_FALSE(ztest::waitUntil([&] { return !fifo.dados().isEmpty(); }, 1000));
+    EXPECT_EQ(app::Thread::activeCount(), 2);
+    EXPECT_EQ(proximaCaixa(), antes + 1);
+    trava.liberar();
+    ASSERT_TRUE(semTrabalhos());
+    EXPECT_EQ(proximaCaixa(), antes + 4);
+    EXPECT_EQ(fifo.dados().count("^XZ"), 2);
 }
 
 }  // namespace
