@@ -273,18 +273,25 @@ TEST_F(Prateleira, StatementsRunOnTheJobsDatabaseName) {
               QStringLiteral("31"));
 }
 
-// A failing block: no message, the box is cancelled with "01-" and the step reports false.
-TEST_F(Prateleira, FailureCancelsWith01AndReturnsFalse) {
+// A registered box CX-<id> of product 902 whose slot the database refuses (777 and 778); the job uses
+// shelves and lot entries, so the cancellation frees the slot and deletes the entry.
+TEtiqueta caixaBloqueada(int id) {
     sql(QStringLiteral("INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO)"
-                       " VALUES (777, 'CX-777', 902);\n"));
+                       " VALUES (%1, 'CX-%1', 902);\n")
+            .arg(id));
     TEtiqueta e;
     e.atualizaPrateleira = true;
     e.geraLoteEntrada = true;
     e.tipoPrateleira = QStringLiteral("P");
     e.sequencialProduto = 902;
-    e.numeroCaixa = QStringLiteral("CX-777");
-    e.idLoteEntradaGerado = 777.0;
-    GeradorRegistro g(e);
+    e.numeroCaixa = QStringLiteral("CX-%1").arg(id);
+    e.idLoteEntradaGerado = double(id);
+    return e;
+}
+
+// A failing block: no message, the box is cancelled with "01-" and the step reports false.
+TEST_F(Prateleira, FailureCancelsWith01AndReturnsFalse) {
+    GeradorRegistro g(caixaBloqueada(777));
     EXPECT_FALSE(g.AtualizarPrateleira());
     EXPECT_TRUE(g.mensagens.isEmpty());
     const QString motivo = QStringLiteral("01-ORA-20002: Prateleira bloqueada");
@@ -296,16 +303,7 @@ TEST_F(Prateleira, FailureCancelsWith01AndReturnsFalse) {
 
 // A cancellation that fails itself leaves the step with its error, without a message.
 TEST_F(Prateleira, FailingCancellationLeavesTheStep) {
-    sql(QStringLiteral("INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO)"
-                       " VALUES (778, 'CX-778', 902);\n"));
-    TEtiqueta e;
-    e.atualizaPrateleira = true;
-    e.geraLoteEntrada = true;
-    e.tipoPrateleira = QStringLiteral("P");
-    e.sequencialProduto = 902;
-    e.numeroCaixa = QStringLiteral("CX-778");
-    e.idLoteEntradaGerado = 778.0;
-    GeradorRegistro g(e);
+    GeradorRegistro g(caixaBloqueada(778));
     try {
         g.AtualizarPrateleira();
         ADD_FAILURE() << "the cancellation's error did not leave the step";
