@@ -308,6 +308,24 @@ TEST_F(Rastreio, RemainingPiecesOnASlaughterOrder) {
     }
 }
 
+// A return box compares its labels first: as many labels as pieces remain (3, model N) pass.
+TEST_F(Rastreio, ReturnBoxWithAsManyLabelsAsRemainingPiecesPasses) {
+    const auto retorno = [](int etiquetas) {
+        return [etiquetas](TEtiqueta& e) {
+            e.validaPcPrdRastreabilidade = e.etiquetaRetornoMateriaPrima = true;
+            e.idTabelaPcp = 510.0;
+            e.idItemTabelaPcp = 610.0;
+            e.qtdEtiquetas = etiquetas;
+            e.qtdPC = 3;
+        };
+    };
+    rodar({{"etiquetas iguais ao restante", retorno(3), {}},
+           {"uma etiqueta alem", retorno(4), {{mensagemPecas(4, QStringLiteral("3")), 18, true}}}},
+          QString::fromUtf8(kAbate) +
+              QStringLiteral(
+                  "INSERT INTO ZEPRA_PCP.HISTORICO_HORAS_TABELA_PCP VALUES (1, 510, SYSDATE, 'I', 'X');"));
+}
+
 TEST_F(Rastreio, ReturnBoxNeedsAStartedOrderAndReturnableBalance) {
     const QString semSaldo = QStringLiteral(
         "Atenção! Não há saldo para realizar o Retorno de Estoque. Para esta operação é necessário que "
