@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -658,11 +659,20 @@ TEST(CriarEtq, RunningJobFreesItselfAfterUpdatingTheScreen) {
     e.numeroCaixa = QStringLiteral("isento");
     e.BarraStatus = &status;
     e.BarraProgressao = &barra;
+    // The job frees the slaughter lots nobody consumed when it is freed itself: the sign that it was.
+    struct LoteVigiado : labels::TLoteAbate {
+        explicit LoteVigiado(std::atomic<bool>& f) : liberado(f) {}
+        ~LoteVigiado() override { liberado = true; }
+        std::atomic<bool>& liberado;
+    };
+    std::atomic<bool> liberado{false};
+    e.listaLoteAbate = new labels::TListaLoteAbate{{QStringLiteral("1"), new LoteVigiado(liberado)}};
     ASSERT_EQ(app::Thread::activeCount(), 0);
     labels::TGeraEtiquetaTesteira::CriarEtq(e, false);
     EXPECT_TRUE(ztest::waitUntil([] { return app::Thread::activeCount() == 0; }, 10000));
     EXPECT_EQ(status.currentMessage(), QStringLiteral("Etiquetas Impressas: 2 de 2"));
     EXPECT_EQ(barra.value(), 2);
+    EXPECT_TRUE(ztest::waitUntil([&] { return liberado.load(); }, 5000));
 }
 
 // What the library does before it unloads: jobs stop after their current label (the ones waiting for
