@@ -27,12 +27,18 @@ protected:
             "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (902, 'Sem parametro', '222');\n"
             "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (903, 'Sem fabrica', '333');\n"
             "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (904, 'Mascara', '444');\n"
+            "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (905, 'Sustenido', '555');\n"
+            "INSERT INTO ZEPRA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, SIF) VALUES (906, 'Milhar', '666');\n"
             "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
             "VALUES (901, NULL, 1);\n"
             "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
             "VALUES (903, NULL, 0);\n"
             "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
             "VALUES (904, 'CX-000000', 1);\n"
+            "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
+            "VALUES (905, '#', 0);\n"
+            "INSERT INTO ZEPRA_PCP.PARAMETRO_NUMERO_ETIQUETA (CODIGO_EMPRESA, FORMATO_NUMERO_CAIXA, IMPRIME_EMPRESA) "
+            "VALUES (906, '#,##0', 0);\n"
             "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
             "VALUES (801, 901, 'fabrica 12', '12');\n"
             "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
@@ -46,7 +52,11 @@ protected:
             "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
             "VALUES (806, 903, 'sem sufixo', '12');\n"
             "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
-            "VALUES (807, 904, 'mascara propria', '7');\n"));
+            "VALUES (807, 904, 'mascara propria', '7');\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (808, 905, 'digitos significativos', '7');\n"
+            "INSERT INTO ZEPRA_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DESCRICAO, CODIGO_FABRICA) "
+            "VALUES (809, 906, 'milhares', '7');\n"));
     }
     void SetUp() override { ASSERT_TRUE(BancoZepra::instance().ok()) << BancoZepra::instance().erro().toStdString(); }
 
@@ -72,6 +82,8 @@ TEST_F(NumeroCaixa, MaskSuffixAndFailuresAgainstTheSequence) {
         {"value wider than the mask is written in full", 806, 123456789, "", "123456789", "12"},
         {"company mask with literal text", 807, 42, "", "CX-000042007", "7"},
         {"factory code of four digits is not cut", 804, 5, "", "000000051234", "1234"},
+        {"# writes significant digits only", 808, 42, "", "42", "7"},
+        {"thousands separator of the regional settings", 809, 1234567, "", "1.234.567", "7"},
         {"line without factory code: empty number", 802, 77, "99", "", ""},
         {"non-numeric factory code: empty number", 803, 78, "", "", "AB"},
         {"line not found: empty factory code, default mask", 999, 1234, "55", "00001234", ""},
