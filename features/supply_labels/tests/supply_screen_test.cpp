@@ -365,6 +365,7 @@ struct CasoMensagem {
     bool soMaterial;
     const char* material;
     const char* mensagem;
+    QMessageBox::Icon tipo;  // information or error dialog
 };
 
 class MensagensExecuta : public SupplyTest, public ::testing::WithParamInterface<CasoMensagem> {};
@@ -384,6 +385,7 @@ TEST_P(MensagensExecuta, ShowsItsMessageAndPrintsNothing) {
     const QStringList vistos = executar({QMessageBox::Ok});
     ASSERT_EQ(vistos.size(), 1);
     EXPECT_EQ(vistos[0], QString::fromUtf8(c.mensagem));
+    EXPECT_EQ(icones.value(0), c.tipo);
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("porta.prn"))));
     EXPECT_TRUE(form->b_executa->isEnabled());
     EXPECT_FALSE(form->B_Cancela->isEnabled());
@@ -393,16 +395,36 @@ INSTANTIATE_TEST_SUITE_P(
     EmOrdem, MensagensExecuta,
     ::testing::Values(
         CasoMensagem{"SemLayout", "", "99", 1, true, "5001",
-                     "É necessário informar Lay-Out de Etiqueta no cadastro de Parâmetros de Materiais !"},
+                     "É necessário informar Lay-Out de Etiqueta no cadastro de Parâmetros de Materiais !",
+                     QMessageBox::Information},
         CasoMensagem{"SemSql", "UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = NULL WHERE ID_LAYOUT_EXP = 1", "1", 1, true,
                      "5001",
                      "É necessário informar SQL da etiqueta no cadastro de Lay-Out de Exportação de Dados: \r"
-                     "Verifique Lay-Out de Exportação : 1 - Etiqueta de Material (ZPL)"},
+                     "Verifique Lay-Out de Exportação : 1 - Etiqueta de Material (ZPL)",
+                     QMessageBox::Information},
         CasoMensagem{"Inativo", "UPDATE ZEPRA_VEN.LAYOUT_EXP SET ATIVO = 0 WHERE ID_LAYOUT_EXP = 1", "1", 1, true,
-                     "5001", "O Layout (1) parametrizado nos Parametros Materiais está \"Inativo\" ! "},
-        CasoMensagem{"QuantidadeInvalida", "", "1", 0, true, "5001", "Quantidade etiquetas inválida !"},
-        CasoMensagem{"SemMaterial", "", "1", 1, true, "999999", "Material não encontrado!"}),
+                     "5001", "O Layout (1) parametrizado nos Parametros Materiais está \"Inativo\" ! ",
+                     QMessageBox::Critical},
+        CasoMensagem{"QuantidadeInvalida", "", "1", 0, true, "5001", "Quantidade etiquetas inválida !",
+                     QMessageBox::Critical},
+        CasoMensagem{"SemMaterial", "", "1", 1, true, "999999", "Material não encontrado!",
+                     QMessageBox::Information}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(SupplyTest, AnswerNoToTheConfirmationPrintsNothing) {
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("1"), QStringLiteral("5004"));
+    porta(work.filePath(QStringLiteral("porta.prn")));
+    auto box = ztest::answerMessageBox(QMessageBox::No);
+    ztest::click(form, QStringLiteral("b_executa"));
+    ASSERT_TRUE(ztest::waitUntil([&] { return box->shown; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text, QStringLiteral("Confirma a emissão de etiquetas?"));
+    EXPECT_EQ(box->icon, QMessageBox::Question);
+    EXPECT_EQ(form->worker(), nullptr);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("-"));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("porta.prn"))));
+}
 
 TEST_F(SupplyTest, CancelDuringALongRunStopsAfterTheCurrentLabel) {
     abrirFormulario();
@@ -467,6 +489,74 @@ TEST_F(SupplyTest, SharedInvoiceNumberOpensTheRestrictedLookup) {
     EXPECT_EQ(form->vNotaEntrada, 0);
     EXPECT_EQ(form->vSeqNotaEntradaFlag, 0);
     EXPECT_EQ(form->lblNomeFornecedor->text(), QStringLiteral("Etiquetas & Rótulos Açaí ME"));
+}
+
+// With "Data Entrada" and "Nota Entrada" both checked the invoice must fall in the date range, when
+// typed and in the lookup. Company 1: 1001 entered 20 days ago, 1002 15, 2040 10 and 8 (two suppliers).
+TEST_F(SupplyTest, DateRangeAlsoBoundsTheInvoice) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ASSERT_TRUE(form->chDataEntrada->isChecked());
+    escolherData(form->dtDataEntrada1, 16);
+    escolherData(form->dtDataEntrada2, 9);
+
+    auto box = ztest::answerMessageBox(QMessageBox::Ok);
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return box->shown; }));
+    EXPECT_EQ(box->text, QStringLiteral("Nota de Entrada não encontrada!"));
+    EXPECT_EQ(box->icon, QMessageBox::Information);
+    EXPECT_EQ(form->vSeqNotaEntrada, 0);
+
+    // 2040 is shared, but only one of the two is in the range: resolved without a lookup.
+    form->activateWindow();  // the screen gets the focus back from the closed message box
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("2040"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return form->vSeqNotaEntrada == 3; }));
+    EXPECT_EQ(form->lblNomeFornecedor->text(), QStringLiteral("Embalagens Paraná Ltda"));
+    EXPECT_EQ(form->vNotaEntrada, 0);
+
+    QString sql;
+    QStringList notas;
+    ztest::whenModalShown([&](QWidget* w) {
+        auto* dlg = ui::F_PesquisaGlobal2;
+        EXPECT_EQ(w, dlg);
+        sql = dlg->Query.sqlText();
+        for (dlg->Query.first(); !dlg->Query.eof(); dlg->Query.next()) notas << dlg->Query.field(0).asString();
+        QTest::mouseClick(dlg->B_Cancela, Qt::LeftButton);
+    });
+    ztest::click(form, QStringLiteral("b_NotaEntrada"));
+    ASSERT_TRUE(ztest::waitUntil([&] { return !sql.isEmpty() && !ui::F_PesquisaGlobal2->isVisible(); }));
+    const QString d1 = QDate::currentDate().addDays(-16).toString(QStringLiteral("dd/MM/yyyy"));
+    const QString d2 = QDate::currentDate().addDays(-9).toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_TRUE(sql.contains(QStringLiteral("\n AND N.DATA_ENTRADA BETWEEN '%1' AND '%2'\n   AND N.CODIGO_EMPRESA = 1")
+                                 .arg(d1, d2)))
+        << sql.toStdString();
+    notas.sort();
+    EXPECT_EQ(notas, (QStringList{QStringLiteral("1002"), QStringLiteral("2040")}));
+    EXPECT_EQ(form->vSeqNotaEntrada, 3);  // cancelling the lookup changes nothing
+}
+
+// Unchecking "Nota Entrada" clears the edit and the supplier, not the resolved invoice; checked again
+// without a new one, the run still prints that invoice (1001: 5 + 2 + 3 labels).
+TEST_F(SupplyTest, ResolvedInvoiceOutlivesUncheckingNotaEntrada) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return form->vSeqNotaEntrada == 1; }));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    EXPECT_EQ(form->EdNotaEntrada->text(), QString());
+    EXPECT_EQ(form->lblNomeFornecedor->text(), QString());
+    EXPECT_FALSE(form->EdNotaEntrada->isEnabled());
+    EXPECT_EQ(form->vSeqNotaEntrada, 1);
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    form->ed_quantidade->setValue(0);
+    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
+    porta(fifo.caminho());
+    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_EQ(contarZpl(fifo.dados()), 10);
 }
 
 TEST_F(SupplyTest, InvoiceWithoutItemsIsNotFound) {

@@ -149,18 +149,22 @@ QStringList SupplyTest::executar(const QList<QMessageBox::StandardButton>& depoi
     QList<QMessageBox::StandardButton> botoes{QMessageBox::Yes};
     botoes += depois;
     auto vistos = std::make_shared<QStringList>();
+    auto tipos = std::make_shared<QList<QMessageBox::Icon>>();
     // One message box at a time: each answer is armed only after the previous one was shown.
     auto passo = std::make_shared<std::function<void(int)>>();
     std::weak_ptr<std::function<void(int)>> fraco = passo;
-    *passo = [vistos, botoes, fraco](int i) {
+    *passo = [vistos, tipos, botoes, fraco](int i) {
         if (i >= botoes.size()) return;
-        ztest::whenModalShown([vistos, botoes, fraco, i](QWidget* w) {
+        ztest::whenModalShown([vistos, tipos, botoes, fraco, i](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box) {
                 ADD_FAILURE() << "not a message box: " << w->metaObject()->className();
                 return;
             }
-            if (i > 0) *vistos << box->text();
+            if (i > 0) {
+                *vistos << box->text();
+                *tipos << box->icon();
+            }
             if (auto p = fraco.lock()) (*p)(i + 1);
             QAbstractButton* b = box->button(botoes[i]);
             if (!b) {
@@ -176,6 +180,7 @@ QStringList SupplyTest::executar(const QList<QMessageBox::StandardButton>& depoi
     EXPECT_TRUE(ztest::waitUntil([this] { return !form->workerRunning(); }, 60000));
     QCoreApplication::processEvents();
     ztest::cancelArmed();
+    icones = *tipos;
     return *vistos;
 }
 

@@ -52,8 +52,9 @@ protected:
     // A shown non-modal form (FormShow has run).
     supply::TF_EtiquetaCodigoBarraSuprimentos* abrirFormulario();
     // Clicks "&Etiquetas" answering Yes, then the given buttons; returns the texts seen after the
-    // confirmation and waits until the worker (if any) has ended.
+    // confirmation (their icons go to `icones`) and waits until the worker (if any) has ended.
     QStringList executar(const QList<QMessageBox::StandardButton>& depois = {});
+    QList<QMessageBox::Icon> icones;
     // Port text of the screen (a path in the work folder).
     void porta(const QString& texto);
 
