@@ -237,9 +237,7 @@ public:
         s = n ? n : "";
         return s;
     }
-    ColumnKind columnKind(int i) const override {
-        return i < static_cast<int>(p_->tr.columnKinds.size()) ? p_->tr.columnKinds[i] : ColumnKind::String;
-    }
+    ColumnKind columnKind(int i) const override { return ConnectionImpl::columnKind(*p_, i); }
     Value column(int i) const override {
         std::lock_guard lock(c_->mutex());
         if (!haveRow_ || i < 0 || i >= sqlite3_column_count(p_->stmt)) return Value();
@@ -514,6 +512,7 @@ PreparedLease ConnectionImpl::acquire(const std::string& text) {
     p->paramNames = distinctNames(p->tr.bindNames);
     for (const auto& n : p->tr.bindNames) p->slot.push_back(indexOf(p->paramNames, n));
     p->drawsSequence = p->tr.kind == sql::StatementKind::Select && toUpper(text).find("NEXTVAL") != std::string::npos;
+    if (!p->tr.columnKindBinds.empty()) p->boundKinds.assign(p->tr.bindNames.size(), ColumnKind::String);
     return PreparedLease(this, std::move(p));
 }
 
@@ -541,6 +540,9 @@ void ConnectionImpl::bindValue(Prepared& p, int i, const Value& v0) {
         v = &converted;
     }
     int idx = i + 1;
+    if (!p.boundKinds.empty()) p.boundKinds[static_cast<std::size_t>(i)] = sql::boundKind(*v);
+    if (i < static_cast<int>(p.tr.bindHints.size()) && p.tr.bindHints[i].kindParam)
+        sqlite3_bind_int(p.stmt, p.tr.bindHints[i].kindParam, static_cast<int>(sql::boundKind(*v)));
     switch (v->type()) {
     case Value::Type::Null: sqlite3_bind_null(p.stmt, idx); break;
     case Value::Type::Integer: sqlite3_bind_int64(p.stmt, idx, v->asInteger()); break;
@@ -555,9 +557,15 @@ void ConnectionImpl::bindValue(Prepared& p, int i, const Value& v0) {
     }
 }
 
+ColumnKind ConnectionImpl::columnKind(const Prepared& p, int i) {
+    if (i < 0 || i >= static_cast<int>(p.tr.columnKinds.size())) return ColumnKind::String;
+    if (!p.boundKinds.empty() && p.tr.columnKindBinds[i] >= 0) return p.boundKinds[p.tr.columnKindBinds[i]];
+    return p.tr.columnKinds[i];
+}
+
 Value ConnectionImpl::columnValue(Prepared& p, int i) const {
     sqlite3_stmt* s = p.stmt;
-    bool date = i < static_cast<int>(p.tr.columnKinds.size()) && p.tr.columnKinds[i] == ColumnKind::DateTime;
+    bool date = columnKind(p, i) == ColumnKind::DateTime;
     switch (sqlite3_column_type(s, i)) {
     case SQLITE_INTEGER: {
         auto v = static_cast<std::int64_t>(sqlite3_column_int64(s, i));

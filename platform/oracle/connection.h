@@ -43,6 +43,8 @@ struct Prepared {
     std::vector<std::size_t> slot;        // bind i+1 takes paramNames[slot[i]]
     bool drawsSequence = false;           // a query that writes (NEXTVAL)
     unsigned generation = 0;              // the catalog it was translated against
+    // boundKind of the values bound last, per bind; empty unless a column takes its kind from a bind
+    std::vector<ColumnKind> boundKinds;
     ~Prepared();
 };
 using PreparedP = std::unique_ptr<Prepared>;
@@ -118,6 +120,8 @@ public:
     // Binds one value to bind index i (0-based) of a prepared statement, following its hint.
     void bindValue(Prepared& p, int i, const Value& v);
     Value columnValue(Prepared& p, int i) const;
+    // The kind of result column i: translated, or from the value bound (SELECT :D FROM DUAL).
+    static ColumnKind columnKind(const Prepared& p, int i);
     // Steps a statement; raises the Oracle error of a failure. Returns true for a row.
     bool step(Prepared& p);
     [[noreturn]] void raiseSqlite(int rc, std::string_view statementKind = {});

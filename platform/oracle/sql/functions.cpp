@@ -504,6 +504,41 @@ void fnDateText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     });
 }
 
+// ORA_TO_CHAR_BOUND(kind, x [, fmt [, nls]]): TO_CHAR of a bind, whose kind (boundKind of the value
+// bound) only the run knows: a DATE formats as a date (session format by default), anything else
+// as TO_CHAR does. NULL when x or fmt is NULL.
+void fnToCharBound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 2) return sqlite3_result_error(ctx, "ORA-00909: invalid number of arguments", -1);
+    if (sqlite3_value_int(argv[0]) != static_cast<int>(ColumnKind::DateTime)) return fnToChar(ctx, argc - 1, argv + 1);
+    // NLS arguments of a date (NLS_DATE_LANGUAGE) are not read
+    fnDateText(ctx, std::min(argc - 1, 2), argv + 1);
+}
+
+// ORA_SINGLE_ROW(x), an aggregate over the rows of a scalar subquery: the value of the only row,
+// NULL for none, ORA-01427 at the second row.
+struct SingleRow {
+    bool seen;
+    sqlite3_value* value;
+};
+
+void singleRowStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* s = static_cast<SingleRow*>(sqlite3_aggregate_context(ctx, sizeof(SingleRow)));
+    if (!s) return sqlite3_result_error_nomem(ctx);
+    if (s->seen) return sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
+    s->seen = true;
+    s->value = sqlite3_value_dup(argv[0]);
+    if (!s->value && sqlite3_value_type(argv[0]) != SQLITE_NULL) sqlite3_result_error_nomem(ctx);
+}
+
+// Also runs when the statement stops early: the kept value is freed here.
+void singleRowFinal(sqlite3_context* ctx) {
+    auto* s = static_cast<SingleRow*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || !s->value) return sqlite3_result_null(ctx);
+    sqlite3_result_value(ctx, s->value);
+    sqlite3_value_free(s->value);
+    s->value = nullptr;
+}
+
 // TO_NUMBER(x [, fmt [, nls]]): NULL for NULL; ORA-01722 for text that is no number.
 void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     guarded(ctx, [&] {
@@ -800,6 +835,7 @@ const Registration kFunctions[] = {
     {"TO_CHAR", -1, fnToChar, true},
     {"ORA_DATE_TEXT", 1, fnDateText, false},  // reads the session's format
     {"ORA_DATE_TEXT", 2, fnDateText, true},
+    {"ORA_TO_CHAR_BOUND", -1, fnToCharBound, false},  // reads the session's format for a date
     {"TO_NUMBER", -1, fnToNumber, true},
     {"TO_DATE", 1, fnToDate, false},
     {"TO_DATE", 2, fnToDate, true},
@@ -837,6 +873,9 @@ void registerFunctions(sqlite3* db, FunctionHost& h) {
         int rc = sqlite3_create_function_v2(db, r.name, r.nArg, flags, &h, r.fn, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw mapSqliteError(rc, sqlite3_errmsg(db));
     }
+    int rc = sqlite3_create_function_v2(db, "ORA_SINGLE_ROW", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &h, nullptr,
+                                        singleRowStep, singleRowFinal, nullptr);
+    if (rc != SQLITE_OK) throw mapSqliteError(rc, sqlite3_errmsg(db));
 }
 
 // ---- SQLite failures as Oracle errors ----

@@ -123,6 +123,7 @@ namespace {
 struct Col {
     std::string name;
     VKind kind;
+    int kindBind = -1;  // kind Unknown: the bind whose value decides it at run time
 };
 
 struct Source {
@@ -144,12 +145,14 @@ struct Out {
     const Expr* stringLiteral = nullptr;  // the expression is a text literal
     int bind = -1;                        // the expression is this bind (0-based)
     bool column = false;                  // a plain column reference (has the column's affinity)
+    int kindBind = -1;                    // kind Unknown: the bind whose value decides it at run time
 };
 
 struct QueryResult {
     std::string sql;
     std::vector<std::string> names;
     std::vector<VKind> kinds;
+    std::vector<int> kindBinds;  // parallel to kinds (Out::kindBind)
 };
 
 enum class Ret { Number, Text, Date, First, ResultArgs, Same };
@@ -184,10 +187,14 @@ const FuncInfo* findFunction(std::string_view upper) {
     return nullptr;
 }
 
+static bool containsAggregate(const Expr& e);
+
 class Emitter {
 public:
-    Emitter(std::string_view src, const Catalog& catalog, const TranslateOptions& options, Translation& tr)
-        : src_(src), catalog_(catalog), options_(options), tr_(tr) {}
+    // hiddenBase: parameters that carry the kind of a bound value are numbered after it
+    Emitter(std::string_view src, const Catalog& catalog, const TranslateOptions& options, Translation& tr,
+            int hiddenBase = 0)
+        : src_(src), catalog_(catalog), options_(options), tr_(tr), hiddenBase_(hiddenBase) {}
 
     QueryResult query(const Query& q, const Scope* outer);
     std::string insert(const InsertStmt& s);
@@ -204,6 +211,8 @@ private:
     void coerce(Out& target, const Out& other);
     std::string textOf(const Out& o);
     int bindIndex(const std::string& name);
+    std::string kindParam(int bind);
+    std::string singleRow(const QueryResult& q, const Query& query);
     std::string exprName(const Expr& e) const;
     std::string orderList(const std::vector<OrderItem>& items, const Scope& scope, const std::vector<std::string>* aliases);
     bool findColumn(const std::vector<std::string>& parts, const Scope& scope, Out& out);
@@ -219,6 +228,8 @@ private:
     int derived_ = 0;
     bool outerOk_ = false;  // emitting the ON condition made of (+) predicates
     std::map<const Expr*, std::pair<int, VKind>> nested_;  // outer calls of nested aggregates -> column of the grouped derived table
+    int hiddenBase_ = 0;
+    int hiddenCount_ = 0;
 };
 
 int Emitter::bindIndex(const std::string& name) {
@@ -230,6 +241,34 @@ int Emitter::bindIndex(const std::string& name) {
     tr_.bindHints.emplace_back();
     binds_[key] = i;
     return i;
+}
+
+// The parameter that receives the kind of the value bound to a bind (BindHint::kindParam).
+std::string Emitter::kindParam(int bind) {
+    int& k = tr_.bindHints[static_cast<std::size_t>(bind)].kindParam;
+    if (k == 0) k = hiddenBase_ + ++hiddenCount_;
+    return "?" + std::to_string(k);
+}
+
+// A scalar subquery: more than one row is ORA-01427, none is NULL. ORA_SINGLE_ROW counts the rows
+// of the query (two at most) and gives the value of the only one. A query that cannot return more
+// than one row (one aggregate row, DUAL) is left as it is.
+std::string Emitter::singleRow(const QueryResult& q, const Query& query) {
+    if (query.cores.size() == 1 && query.orderBy.empty()) {
+        const SelectCore& c = query.cores[0];
+        bool aggregate = c.having != nullptr;
+        for (const SelectItem& it : c.items) aggregate = aggregate || containsAggregate(*it.expr);
+        if (c.groupBy.empty() && aggregate) return "(" + q.sql + ")";
+        if (c.from.size() == 1 && !c.from[0].sub && c.from[0].name.size() == 1 && c.from[0].name[0] == "DUAL")
+            return "(" + q.sql + ")";
+    }
+    // the outer query names the columns: every name once, or SQLite would rename them
+    for (std::size_t i = 0; i < q.names.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            if (q.names[i] == q.names[k]) return "(" + q.sql + ")";
+    std::string sql = "(SELECT ";
+    for (std::size_t i = 0; i < q.names.size(); ++i) sql += (i ? ", ORA_SINGLE_ROW(" : "ORA_SINGLE_ROW(") + quoteIdent(q.names[i]) + ")";
+    return sql + " FROM (" + q.sql + " LIMIT 2))";
 }
 
 // Oracle's heading of an expression without alias: the text upper-cased, blanks removed outside literals.
@@ -331,6 +370,7 @@ bool Emitter::findColumn(const std::vector<std::string>& parts, const Scope& sco
         if (hits == 1) {
             out.sql = quoteIdent(hitSource->sqlAlias) + "." + quoteIdent(hit->name);
             out.kind = hit->kind;
+            out.kindBind = hit->kindBind;
             out.column = true;
             return true;
         }
@@ -423,6 +463,7 @@ Out Emitter::name(const Expr& e, const Scope& scope) {
         int i = bindIndex(q);
         out.sql = "?" + std::to_string(i + 1);
         out.bind = i;
+        out.kindBind = i;
         return out;
     }
     invalidIdentifier(parts);
@@ -493,6 +534,12 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
     else if (fname == "TO_CHAR" && !args.empty() && args[0].kind == VKind::Date) {
         if (args.size() > 2) throw Error(909, "invalid number of arguments");
         fname = "ORA_DATE_TEXT";
+    } else if (fname == "TO_CHAR" && !args.empty() && args[0].kind == VKind::Unknown && args[0].kindBind >= 0) {
+        // only the value bound tells a date from a number: its kind comes as the first argument
+        fname = "ORA_TO_CHAR_BOUND";
+        Out k;
+        k.sql = kindParam(args[0].kindBind);
+        args.insert(args.begin(), std::move(k));
     } else if (fname == "TO_DATE" && args.size() == 1) {
         if (args[0].bind >= 0) tr_.bindHints[static_cast<std::size_t>(args[0].bind)].comparedWithDate = true;
     } else if ((fname == "ADD_MONTHS" || fname == "LAST_DAY" || fname == "MONTHS_BETWEEN")) {
@@ -539,7 +586,10 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
         case Ret::Text: out.kind = VKind::Text; break;
         case Ret::Date: out.kind = VKind::Date; break;
         case Ret::First:
-        case Ret::Same: out.kind = args.empty() ? VKind::Unknown : args[0].kind; break;
+        case Ret::Same:
+            out.kind = args.empty() ? VKind::Unknown : args[0].kind;
+            if (out.kind == VKind::Unknown && !args.empty()) out.kindBind = args[0].kindBind;
+            break;
         case Ret::ResultArgs: {
             std::vector<std::size_t> idx;
             if (fname == "NVL") idx = {0, 1};
@@ -555,6 +605,12 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
                     out.kind = args[i].kind;
                     break;
                 }
+            if (out.kind == VKind::Unknown)
+                for (std::size_t i : idx)
+                    if (args[i].kindBind >= 0) {
+                        out.kindBind = args[i].kindBind;
+                        break;
+                    }
             // a text literal next to a date converts to the date
             if (out.kind == VKind::Date)
                 for (std::size_t i : idx)
@@ -607,6 +663,7 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
             int i = bindIndex(e.text);
             o.sql = "?" + std::to_string(i + 1);
             o.bind = i;
+            o.kindBind = i;
             return o;
         }
         case ExprType::Name:
@@ -723,6 +780,12 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
                     o.kind = r.kind;
                     break;
                 }
+            if (o.kind == VKind::Unknown)
+                for (auto& r : results)
+                    if (r.kindBind >= 0) {
+                        o.kindBind = r.kindBind;
+                        break;
+                    }
             return o;
         }
         case ExprType::Between: {
@@ -779,8 +842,9 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
         }
         case ExprType::Subquery: {
             QueryResult q = query(*e.query, &scope);
-            o.sql = "(" + q.sql + ")";
+            o.sql = singleRow(q, *e.query);
             o.kind = q.kinds.empty() ? VKind::Unknown : q.kinds[0];
+            if (!q.kindBinds.empty()) o.kindBind = q.kindBinds[0];
             return o;
         }
         case ExprType::Paren: {
@@ -844,7 +908,7 @@ Source Emitter::tableSource(const TableRef& ref, const Scope* outer, std::string
         QueryResult q = query(*ref.sub, outer);
         s.alias = ref.alias;
         s.sqlAlias = ref.alias.empty() ? "D$" + std::to_string(++derived_) : ref.alias;
-        for (std::size_t i = 0; i < q.names.size(); ++i) s.cols.push_back({q.names[i], q.kinds[i]});
+        for (std::size_t i = 0; i < q.names.size(); ++i) s.cols.push_back({q.names[i], q.kinds[i], q.kindBinds[i]});
         fromSql = "(" + q.sql + ") AS " + quoteIdent(s.sqlAlias);
         return s;
     }
@@ -1004,6 +1068,7 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
                     list += quoteIdent(s.sqlAlias) + "." + quoteIdent(col.name) + " AS " + quoteIdent(col.name);
                     r.names.push_back(col.name);
                     r.kinds.push_back(col.kind);
+                    r.kindBinds.push_back(col.kindBind);
                 }
             }
             if (!any) {
@@ -1020,6 +1085,7 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
         list += o.sql + " AS " + quoteIdent(n);
         r.names.push_back(n);
         r.kinds.push_back(o.kind == VKind::RowId ? VKind::Text : o.kind);
+        r.kindBinds.push_back(o.kind == VKind::Unknown ? o.kindBind : -1);
     }
     if (!nestedCalls.empty()) {
         for (const Expr* call : nestedCalls) nested_.erase(call);
@@ -1054,7 +1120,10 @@ QueryResult Emitter::query(const Query& q, const Scope* outer) {
             std::string op = q.setOps[i - 1] == "MINUS" ? "EXCEPT" : q.setOps[i - 1];
             result.sql += " " + op + " " + c.sql;
             for (std::size_t k = 0; k < c.kinds.size(); ++k)
-                if (result.kinds[k] == VKind::Unknown) result.kinds[k] = c.kinds[k];
+                if (result.kinds[k] == VKind::Unknown) {
+                    result.kinds[k] = c.kinds[k];
+                    if (result.kindBinds[k] < 0 || c.kinds[k] != VKind::Unknown) result.kindBinds[k] = c.kindBinds[k];
+                }
         }
         lastScope = std::move(scope);
     }
@@ -1289,7 +1358,45 @@ StatementKind classify(const std::vector<Token>& toks, std::size_t& first) {
     return StatementKind::Other;
 }
 
+// One DML statement or query. Parameters carrying kinds of bound values are numbered from hiddenBase + 1.
+void translateStatement(std::string_view oracleSql, const std::vector<Token>& toks, const Catalog& catalog,
+                        const TranslateOptions& options, int hiddenBase, Translation& tr) {
+    Parser p(oracleSql, toks);
+    Emitter em(oracleSql, catalog, options, tr, hiddenBase);
+    if (tr.kind == StatementKind::Select) {
+        QueryPtr q = p.parseQuery();
+        p.expectEnd();
+        QueryResult r = em.query(*q, nullptr);
+        tr.sqliteSql = std::move(r.sql);
+        tr.columnNames = std::move(r.names);
+        for (VKind k : r.kinds) tr.columnKinds.push_back(toColumnKind(k));
+        if (std::any_of(r.kindBinds.begin(), r.kindBinds.end(), [](int b) { return b >= 0; }))
+            tr.columnKindBinds = std::move(r.kindBinds);
+    } else if (tr.kind == StatementKind::Insert) {
+        InsertStmt s = p.parseInsert();
+        p.expectEnd();
+        tr.sqliteSql = em.insert(s);
+    } else if (tr.kind == StatementKind::Update) {
+        UpdateStmt s = p.parseUpdate();
+        p.expectEnd();
+        tr.sqliteSql = em.update(s);
+    } else {
+        DeleteStmt s = p.parseDelete();
+        p.expectEnd();
+        tr.sqliteSql = em.remove(s);
+    }
+}
+
 }  // namespace
+
+ColumnKind boundKind(const Value& v) {
+    switch (v.type()) {
+        case Value::Type::Integer:
+        case Value::Type::Real: return ColumnKind::Float;
+        case Value::Type::Date: return ColumnKind::DateTime;
+        default: return ColumnKind::String;
+    }
+}
 
 Translation translate(std::string_view oracleSql, const Catalog& catalog, const TranslateOptions& options) {
     Translation tr;
@@ -1301,27 +1408,14 @@ Translation translate(std::string_view oracleSql, const Catalog& catalog, const 
         case StatementKind::Insert:
         case StatementKind::Update:
         case StatementKind::Delete: {
-            Parser p(oracleSql, toks);
-            Emitter em(oracleSql, catalog, options, tr);
-            if (tr.kind == StatementKind::Select) {
-                QueryPtr q = p.parseQuery();
-                p.expectEnd();
-                QueryResult r = em.query(*q, nullptr);
-                tr.sqliteSql = std::move(r.sql);
-                tr.columnNames = std::move(r.names);
-                for (VKind k : r.kinds) tr.columnKinds.push_back(toColumnKind(k));
-            } else if (tr.kind == StatementKind::Insert) {
-                InsertStmt s = p.parseInsert();
-                p.expectEnd();
-                tr.sqliteSql = em.insert(s);
-            } else if (tr.kind == StatementKind::Update) {
-                UpdateStmt s = p.parseUpdate();
-                p.expectEnd();
-                tr.sqliteSql = em.update(s);
-            } else {
-                DeleteStmt s = p.parseDelete();
-                p.expectEnd();
-                tr.sqliteSql = em.remove(s);
+            translateStatement(oracleSql, toks, catalog, options, 0, tr);
+            auto hidden = [](const BindHint& h) { return h.kindParam != 0; };
+            if (std::any_of(tr.bindHints.begin(), tr.bindHints.end(), hidden)) {
+                // the kind parameters follow the binds, whose number is known only now
+                Translation again;
+                again.kind = tr.kind;
+                translateStatement(oracleSql, toks, catalog, options, static_cast<int>(tr.bindNames.size()), again);
+                return again;
             }
             return tr;
         }

@@ -44,6 +44,9 @@ enum class StatementKind { Select, Insert, Update, Delete, Merge, Ddl, PlsqlBloc
 
 struct BindHint {
     bool comparedWithDate = false;  // a text value bound here converts with the session date format
+    // SQLite parameter (after the binds) that receives int(boundKind(v)) of the value v bound here:
+    // the statement decides at run time what the value is (TO_CHAR of a bind). 0 for none.
+    int kindParam = 0;
 };
 
 struct TranslateOptions {
@@ -59,7 +62,14 @@ struct Translation {
     std::vector<BindHint> bindHints;      // parallel to bindNames
     std::vector<std::string> columnNames; // result columns (queries)
     std::vector<ColumnKind> columnKinds;  // result column kinds (queries)
+    // Empty, or parallel to columnKinds: the bind (index into bindNames) whose value gives the
+    // column its kind (boundKind), -1 where columnKinds holds it.
+    std::vector<int> columnKindBinds;
 };
+
+// The kind a bound value gives a column or an expression that is only that bind, as Oracle
+// describes it from the bind's type (NULL and text: String).
+ColumnKind boundKind(const Value& v);
 
 // Raises oracle::Error with an Oracle-style text naming the place when the text cannot be translated.
 Translation translate(std::string_view oracleSql, const Catalog& catalog, const TranslateOptions& options);

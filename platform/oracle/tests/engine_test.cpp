@@ -105,6 +105,139 @@ TEST_F(Engine, ColumnKindsAndValues) {
     EXPECT_EQ("a2", cur->column(5).toString());
 }
 
+struct RunCase {
+    const char* statement;
+    const char* result;  // rows as rowsText writes them, or the error raised
+};
+
+TEST_F(Engine, ScalarSubqueryGivesOneRowNullForNoneAndAnErrorForMore) {
+    const char* tooMany = "ORA-01427: single-row subquery returns more than one row";
+    const RunCase cases[] = {
+        // select list, correlated or not
+        {"SELECT (SELECT nome FROM zepra.u) FROM dual", tooMany},
+        {"SELECT id, (SELECT nome FROM zepra.u WHERE u.id = t.id) FROM zepra.t ORDER BY id", "1|raiz;2|filho;3|"},
+        {"SELECT id, (SELECT u.nome FROM zepra.u WHERE u.id <= t.id) FROM zepra.t ORDER BY id", tooMany},
+        {"SELECT (SELECT t.id FROM zepra.u WHERE u.id = 1) FROM zepra.t ORDER BY 1", "1;2;3"},
+        {"SELECT (SELECT t.id FROM zepra.u) FROM zepra.t", tooMany},
+        {"SELECT NVL((SELECT nome FROM zepra.u WHERE id = 9), 'nada') FROM dual", "nada"},
+        // queries that collapse to one row
+        {"SELECT (SELECT MAX(id) FROM zepra.u) FROM dual", "2"},
+        {"SELECT (SELECT DISTINCT TRUNC(id / 10) FROM zepra.t) FROM dual", "0"},
+        {"SELECT (SELECT 1 FROM dual UNION SELECT 1 FROM dual) FROM dual", "1"},
+        {"SELECT (SELECT 1 FROM dual UNION ALL SELECT 1 FROM dual) FROM dual", tooMany},
+        {"SELECT (SELECT COUNT(*) FROM zepra.t GROUP BY id) FROM dual", tooMany},
+        {"SELECT (SELECT COUNT(*) FROM zepra.t GROUP BY TRUNC(id / 10)) FROM dual", "3"},
+        // conditions
+        {"SELECT id FROM zepra.t WHERE id = (SELECT id FROM zepra.u)", tooMany},
+        {"SELECT id FROM zepra.t WHERE id = (SELECT id FROM zepra.u WHERE nome = 'filho')", "2"},
+        {"SELECT id FROM zepra.t WHERE id = (SELECT id FROM zepra.u WHERE id = 9)", ""},
+        {"SELECT id FROM zepra.t WHERE id IN (SELECT id FROM zepra.u) ORDER BY id", "1;2"},
+        {"SELECT id FROM zepra.t WHERE EXISTS (SELECT id FROM zepra.u WHERE u.id <= t.id) ORDER BY id", "1;2;3"},
+        // changes
+        {"UPDATE zepra.u SET nome = (SELECT texto FROM zepra.t) WHERE id = 2", tooMany},
+        {"UPDATE zepra.u SET (nome, pai) = (SELECT texto, id FROM zepra.t) WHERE id = 2", tooMany},
+        {"INSERT INTO zepra.u VALUES (5, (SELECT texto FROM zepra.t), NULL)", tooMany},
+        {"INSERT INTO zepra.u SELECT id + 10, texto, NULL FROM zepra.t WHERE id = (SELECT pai FROM zepra.u)", tooMany},
+        {"SELECT id, nome, pai FROM zepra.u ORDER BY id", "1|raiz|;2|filho|1"},
+        {"UPDATE zepra.u SET (nome, pai) = (SELECT texto, id FROM zepra.t WHERE id = 1) WHERE id = 2", ""},
+        {"INSERT INTO zepra.u VALUES (5, (SELECT texto FROM zepra.t WHERE id = 3), (SELECT id FROM zepra.u WHERE pai = 9))", ""},
+        {"SELECT id, nome, pai FROM zepra.u ORDER BY id", "1|raiz|;2|a|1;5|c|"},
+    };
+    for (const RunCase& k : cases) {
+        std::string got;
+        try {
+            got = rowsText(c(), k.statement);
+        } catch (const Error& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(k.result, got) << k.statement;
+    }
+}
+
+TEST_F(Engine, ToCharOfABindFormatsWhatWasBound) {
+    const Value when = Value::date(46366.5625);  // 10/12/2026 13:30
+    struct BindCase {
+        const char* statement;
+        Value p;
+        const char* result;
+    };
+    const BindCase cases[] = {
+        {"SELECT TO_CHAR(:p, 'DD/MM/YYYY HH24:MI') FROM dual", when, "10/12/2026 13:30"},
+        {"SELECT TO_CHAR(:p, 'DD/MM/YYYY HH24:MI') FROM dual", Value(12.5), "ORA-01481: invalid number format model"},
+        {"SELECT TO_CHAR(:p, 'FM990.00') FROM dual", Value(12.5), "12.50"},
+        {"SELECT TO_CHAR(:p, 'FM990.00') FROM dual", Value("7"), "7.00"},
+        {"SELECT TO_CHAR(:p, 'FM990.00') FROM dual", Value(), ""},
+        {"SELECT TO_CHAR(:p) FROM dual", when, "10/12/2026"},
+        {"SELECT TO_CHAR(:p) FROM dual", Value(0.5), ".5"},
+        {"SELECT TO_CHAR(NVL(:p, :p), 'YYYY-MM-DD') FROM dual", when, "2026-12-10"},
+        {"SELECT TO_CHAR((SELECT :p FROM dual), 'HH24:MI') FROM dual", when, "13:30"},
+        {"SELECT id FROM zepra.t WHERE TO_CHAR(d, 'DD/MM/YYYY') = TO_CHAR(:p, 'DD/MM/YYYY')", when, "2"},
+        // a text compared with a DATE is a date, here too
+        {"SELECT TO_CHAR(:p, 'YYYY-MM-DD') FROM zepra.t WHERE d > :p", Value("15/12/2026"), "2026-12-15"},
+    };
+    for (const BindCase& k : cases) {
+        std::string got;
+        try {
+            got = rowsText(c(), k.statement, {{"p", k.p}});
+        } catch (const Error& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(k.result, got) << k.statement << " with " << k.p.toString();
+    }
+    // one cached statement, bound with a date, then a number, then a date again
+    auto cur = c().prepare("SELECT TO_CHAR(:p) FROM dual");
+    for (const auto& [v, text] : {std::pair{when, "10/12/2026"}, std::pair{Value(3), "3"}, std::pair{when, "10/12/2026"}}) {
+        cur->bind("p", v);
+        cur->execute();
+        ASSERT_TRUE(cur->fetch());
+        EXPECT_EQ(text, cur->column(0).asText());
+    }
+}
+
+TEST_F(Engine, ABindAloneInTheSelectListHasTheKindOfItsValue) {
+    const Value when = Value::date(46366.5625);
+    auto cur = c().prepare("SELECT :peso ps, :d dt, :t tx, :n nu, NVL(:d, :t) nv, x.d xd FROM (SELECT :d d FROM dual) x");
+    struct Run {
+        Value peso, d, t, n;
+        ColumnKind kinds[6];
+    };
+    const Run runs[] = {
+        {Value(12.5), when, Value("abc"), Value(),
+         {ColumnKind::Float, ColumnKind::DateTime, ColumnKind::String, ColumnKind::String, ColumnKind::DateTime,
+          ColumnKind::DateTime}},
+        // the same statement bound the other way round
+        {Value("12,5"), Value(3), when, Value(7),
+         {ColumnKind::String, ColumnKind::Float, ColumnKind::DateTime, ColumnKind::Float, ColumnKind::Float,
+          ColumnKind::Float}},
+    };
+    for (const Run& r : runs) {
+        cur->bind("peso", r.peso);
+        cur->bind("d", r.d);
+        cur->bind("t", r.t);
+        cur->bind("n", r.n);
+        cur->execute();
+        ASSERT_TRUE(cur->fetch());
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(r.kinds[i], cur->columnKind(i)) << cur->columnName(i);
+    }
+    cur->bind("peso", Value(12.5));
+    cur->bind("d", when);
+    cur->execute();
+    ASSERT_TRUE(cur->fetch());
+    EXPECT_EQ(Value::Type::Real, cur->column(0).type());
+    EXPECT_EQ(Value::Type::Date, cur->column(1).type());
+    EXPECT_EQ("2026-12-10 13:30:00", cur->column(1).toString());
+    EXPECT_EQ("2026-12-10 13:30:00", cur->column(5).toString());
+    // through NULL branches of sets and CASE
+    for (const char* s : {"SELECT :d FROM dual UNION ALL SELECT NULL FROM dual",
+                          "SELECT NULL FROM dual UNION ALL SELECT :d FROM dual",
+                          "SELECT CASE WHEN 1 = 1 THEN :d END FROM dual"}) {
+        auto q = c().prepare(s);
+        q->bind("d", when);
+        q->execute();
+        EXPECT_EQ(ColumnKind::DateTime, q->columnKind(0)) << s;
+    }
+}
+
 TEST(Value, PrintsAsTheShellDoes) {
     const std::pair<Value, const char*> cases[] = {
         {Value(), ""},

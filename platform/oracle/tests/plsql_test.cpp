@@ -186,6 +186,23 @@ const Case kCases[] = {
     {"LabelsAndNull", "BEGIN <<inicio>> NULL; put('ok'); END;", {}, "ok", ""},
     {"EndlessRecursion", "BEGIN put(zepra.sem_fim(1)); EXCEPTION WHEN STORAGE_ERROR THEN put('parou'); END;", {}, "parou", ""},
     {"NumberLiteralOutOfRange", "BEGIN put(21E555); END;", {}, "", "ORA-01426: numeric overflow"},
+    {"ScalarSubqueryOfSeveralRows",
+     "DECLARE v VARCHAR2(40); BEGIN SELECT NVL((SELECT nome FROM zepra.t WHERE id = 9), 'nulo') INTO v FROM dual; put(v);"
+     " BEGIN SELECT (SELECT nome FROM zepra.t WHERE id > 1) INTO v FROM dual; EXCEPTION WHEN OTHERS THEN put(SQLCODE); END;"
+     " UPDATE zepra.t SET valor = (SELECT id FROM zepra.t WHERE valor > 0) WHERE id = 3; END;",
+     {}, "", "ORA-01427: single-row subquery returns more than one row"},
+    {"SelectIntoStillCountsItsOwnRows",
+     "DECLARE v VARCHAR2(40); BEGIN SELECT (SELECT nome FROM zepra.t WHERE id = 1) INTO v FROM zepra.t WHERE id > 1;"
+     " EXCEPTION WHEN TOO_MANY_ROWS THEN put(v || SQLCODE); END;",
+     {}, "-1422", ""},
+    {"ScalarSubqueryInConditions",
+     "DECLARE v NUMBER := 2; BEGIN IF v = (SELECT COUNT(*) FROM zepra.t WHERE valor > 0) THEN put('dois'); END IF;"
+     " FOR r IN (SELECT id, (SELECT nome FROM zepra.t x WHERE x.id = t.id + 1) prox FROM zepra.t ORDER BY id) LOOP"
+     " put(r.id || r.prox); END LOOP; END;",
+     {}, "dois;1dois;2tres;3", ""},
+    {"ToCharOfDateAndNumberBinds",
+     "BEGIN put(TO_CHAR(:d, 'DD/MM/YYYY HH24:MI')); put(TO_CHAR(:n, 'FM990.00')); put(TO_CHAR(:d)); END;",
+     {{"d", Value::date(46366.5625)}, {"n", Value(12.5)}}, "10/12/2026 13:30;12.50;10/12/2026", ""},
     {"HostBindNamedLikeAnInternalOne", "BEGIN put(:zx_vq || :zx_v99999999999); END;", {{"zx_vq", Value("q")}}, "q", ""},
 };
 

@@ -72,6 +72,11 @@ sqlite3_stmt* SqlTestDb::prepareBound(const std::string& oracleSql, const std::v
                 }
                 break;
         }
+        if (tr.bindHints[i].kindParam) {
+            bool date = v.type() == Value::Type::Date || (v.type() == Value::Type::Text && !v.asText().empty() &&
+                                                          tr.bindHints[i].comparedWithDate);
+            sqlite3_bind_int(st, tr.bindHints[i].kindParam, static_cast<int>(date ? ColumnKind::DateTime : boundKind(v)));
+        }
     }
     return st;
 }
