@@ -17,12 +17,14 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <climits>
 
 using namespace supplytest;
 using supply::TF_EtiquetaCodigoBarraSuprimentos;
@@ -61,6 +63,51 @@ TEST_F(SupplyTest, NewFormShowsCompanyPrinterPortAndFocus) {
     EXPECT_EQ(QApplication::focusWidget(), form->EdNotaEntrada);
     EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 0"));
     EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas: 0"));
+}
+
+TEST_F(SupplyTest, ControlsCarryTheirCaptionsHintsAndColours) {
+    abrirFormulario();
+    const QColor navy(0, 0, 128), maroon(128, 0, 0);
+    const struct {
+        const char* nome;
+        const char* texto;
+        const char* dica;
+        QColor cor;
+    } casos[] = {
+        {"b_executa", "&Etiquetas", "Imprimir Etiquetas", navy},
+        {"B_Cancela", "&Cancela", "Cancelar Impressão", navy},
+        {"lblNomeEmpresa", nullptr, nullptr, navy},
+        {"lblNomeFornecedor", "-", nullptr, navy},
+        {"lblNomeMaterial", "", nullptr, navy},  // cleared by the option rules when shown
+        {"lblStatus", "-", nullptr, maroon},
+        {"chDataEntrada", "Data Entrada", nullptr, {}},
+        {"chNotaEntrada", "Nota Entrada", nullptr, {}},
+        {"chMaterial", "Material", nullptr, {}},
+        {"cbEtiquetaConferenciaFisica", "Etiqueta Conferência Física Suprimentos", nullptr, {}},
+    };
+    for (const auto& c : casos) {
+        QWidget* w = ztest::find(form, QString::fromLatin1(c.nome));
+        ASSERT_NE(w, nullptr) << c.nome;
+        if (c.texto) EXPECT_EQ(w->property("text").toString(), QString::fromUtf8(c.texto)) << c.nome;
+        if (c.dica) EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.dica)) << c.nome;
+        if (c.cor.isValid()) {
+            const QPalette::ColorRole papel = qobject_cast<QLabel*>(w) ? QPalette::WindowText : QPalette::ButtonText;
+            EXPECT_EQ(w->palette().color(papel), c.cor) << c.nome;
+            EXPECT_TRUE(w->font().bold()) << c.nome;
+        }
+    }
+    EXPECT_EQ(form->lblStatus->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    QStringList portas;
+    for (int i = 0; i < form->ComboBox1->count(); ++i) portas << form->ComboBox1->itemText(i);
+    EXPECT_EQ(portas, (QStringList{"PRN", "TSPRN", "LPT1", "LPT2", "COM1", "COM2", "COM3", "COM4"}));
+    EXPECT_TRUE(form->ComboBox1->isEditable());
+    for (QSpinBox* s : {form->ed_quantidade, form->ed_pecas}) {
+        EXPECT_EQ(s->value(), 1) << s->objectName().toStdString();
+        EXPECT_EQ(s->minimum(), INT_MIN);
+        EXPECT_EQ(s->maximum(), INT_MAX);
+    }
+    EXPECT_EQ(form->Gauge1->value(), 0);
+    EXPECT_FALSE(form->BarEtiquetas->isSizeGripEnabled());
 }
 
 TEST_F(SupplyTest, OptionBoxesFollowTheirRules) {
@@ -579,9 +626,11 @@ TEST_P(ClockCheck, RefusesMoreThanThreeHoursEitherWay) {
     supply::RelogioLocal() = [servidor, d = diferenca] { return servidor + d; };
     bool mostrado = false;
     QString texto;
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
     ztest::whenModalShown([&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             texto = box->text();
+            icone = box->icon();
             box->button(QMessageBox::Ok)->click();
         } else {
             mostrado = w->objectName() == QStringLiteral("F_EtiquetaCodigoBarraSuprimentos");
@@ -593,6 +642,7 @@ TEST_P(ClockCheck, RefusesMoreThanThreeHoursEitherWay) {
     supply::RelogioLocal() = [] { return rtl::Now(); };
     EXPECT_EQ(mostrado, aceita);
     EXPECT_EQ(texto, aceita ? QString() : QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+    EXPECT_EQ(icone, aceita ? QMessageBox::NoIcon : QMessageBox::Warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Relogio, ClockCheck,
