@@ -100,19 +100,57 @@ TEST_F(DataModuleTest, AFailingConnectStatementStopsTheRest)
         int sentCount;
     } cases[] = {
         {"wrong password", QStringLiteral("WRONGPASSWORD0000000000000000"), 1},
-        {"no password set", QString(), 1},
+        // A password that could not be a plain identifier never reaches the statement.
+        {"no password set", QString(), 0},
         {"characters a password cannot hold", QStringLiteral("X; DROP TABLE T"), 0},
+        {"quote", QStringLiteral("ABC'--"), 0},
+        {"begins with a digit", QStringLiteral("1ABCDEF"), 0},
+        {"31 characters", QString(31, u'A'), 0},
+        {"accented letter", QStringLiteral("SENHAÇ"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TDataModule_Library m(settings(c.rolePassword));
         Recorder rec;
-        EXPECT_THROW(m.Database1.open(), rtl::EDatabaseError);
+        try {
+            m.Database1.open();
+            ADD_FAILURE() << "the connect handler did not fail";
+        } catch (const rtl::EDatabaseError& e) {
+            if (!c.rolePassword.isEmpty()) {
+                EXPECT_FALSE(e.message().contains(c.rolePassword)) << "the password was echoed";
+            }
+        }
         ASSERT_EQ(static_cast<int>(rec.sent().size()), c.sentCount);
         if (c.sentCount) {
             EXPECT_TRUE(rec.sent()[0].sql.startsWith(QStringLiteral("SET ROLE ZEPRA_USER IDENTIFIED BY ")));
         }
         EXPECT_TRUE(m.Database1.connected());  // the connection stays open
+    }
+}
+
+TEST_F(DataModuleTest, RolePasswordsTheRoleCanHaveAreSent)
+{
+    // The role takes any letters and digits of up to 30 characters beginning with a letter.
+    struct Case {
+        const char* label;
+        QString rolePassword;
+    } cases[] = {
+        {"mixed case", QStringLiteral("SenhaDoPapel7")},
+        {"one letter", QStringLiteral("Z")},
+        {"30 characters", QStringLiteral("A") + QString(29, u'9')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            auto admin = oracle::Connection::open(dbPath.toStdString(), oracle::OpenOptions{});
+            admin->executeScript("DROP ROLE ZEPRA_USER;\nCREATE ROLE ZEPRA_USER IDENTIFIED BY " +
+                                 c.rolePassword.toStdString() + ";\n");
+        }
+        TDataModule_Library m(settings(c.rolePassword));
+        Recorder rec;
+        EXPECT_NO_THROW(m.Database1.open());
+        EXPECT_EQ(rec.texts(), (QStringList{QStringLiteral("SET ROLE ZEPRA_USER IDENTIFIED BY ") + c.rolePassword,
+                                            kNls, kCompany}));
     }
 }
 
