@@ -271,11 +271,9 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == checkColumn_) {
-        f |= Qt::ItemIsUserCheckable;
-    }
-    return f;
+    // The check box column is not user-checkable: the dialog ticks on its own click, and a view
+    // toggling too would undo that tick on a click on the box itself.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 bool QueryModel::canFetchMore(const QModelIndex& parent) const {

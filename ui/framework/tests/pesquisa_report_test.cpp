@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -377,6 +378,41 @@ TEST_F(MultiSelectLookup, CancelResetsTheParametersAndAnEmptyStatementFailsQuiet
     d.parametrosPesquisa.Sql = QStringLiteral("SELECT 1 A, 2 B, 3 C, 4 D, 5 E, 6 F, 7 G, 8 H, 9 I, 10 J, 11 K FROM DUAL");
     EXPECT_EQ(d.Open(), nullptr);
     EXPECT_FALSE(d.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Centre of the check box drawn in a cell, where a user clicks to tick.
+struct StyleProbe : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+};
+QPoint checkBoxCentre(QTableView* grid, int row, int column) {
+    const QModelIndex index = grid->model()->index(row, column);
+    QStyleOptionViewItem opt;
+    opt.initFrom(grid->viewport());
+    opt.rect = grid->visualRect(index);
+    StyleProbe probe;
+    probe.initStyleOption(&opt, index);
+    return grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, grid).center();
+}
+
+TEST_F(MultiSelectLookup, AClickOnTheBoxItselfTicksOrUnticksOnce) {
+    TF_PesquisaGlobal5Report& d = dialog();
+    multi();
+    QList<bool> states;
+    drive([&] {
+        for (int row : {0, 2, 0}) {
+            QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
+                              checkBoxCentre(grid(), row, TF_PesquisaGlobal5Report::grdColunSelecionado));
+            states << ticked(row);
+        }
+        QTest::mouseClick(d.B_OK, Qt::LeftButton);
+    });
+    const auto result = d.Open();
+    EXPECT_EQ(states, (QList<bool>{true, true, false}));
+    EXPECT_EQ(list(result), (QStringList{"3"}));
 }
 
 }  // namespace
