@@ -45,6 +45,12 @@ void soMaterial(TF_EtiquetaCodigoBarraSuprimentos* form, const QString& empresa,
     ztest::typeText(form, QStringLiteral("EdMaterial"), material);
 }
 
+// Picks the printer of the given row with the keyboard, as the user does.
+void escolherImpressora(TF_EtiquetaCodigoBarraSuprimentos* form, int linha) {
+    ztest::keyClick(form, QStringLiteral("DBLookupComboBox1"), Qt::Key_Home);
+    for (int i = 0; i < linha; ++i) QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Down);
+}
+
 }  // namespace
 
 TEST_F(SupplyTest, NewFormShowsCompanyPrinterPortAndFocus) {
@@ -150,13 +156,11 @@ TEST_F(SupplyTest, OptionClickWithDateEntrySetsTheDatesBackToToday) {
 
 TEST_F(SupplyTest, RegisteredPrinterLocksThePortAndNenhumaUnlocksIt) {
     abrirFormulario();
-    QTest::mouseClick(form->DBLookupComboBox1, Qt::LeftButton);
-    form->DBLookupComboBox1->setCurrentIndex(2);
-    emit form->DBLookupComboBox1->activated(2);
+    escolherImpressora(form, 2);
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("LPT2"));
     EXPECT_FALSE(form->ComboBox1->isEnabled());
-    form->DBLookupComboBox1->setCurrentIndex(0);
-    emit form->DBLookupComboBox1->activated(0);
+    QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Up);
+    QTest::keyClick(form->DBLookupComboBox1, Qt::Key_Up);
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("etiquetas_demo.prn"));
     EXPECT_TRUE(form->ComboBox1->isEnabled());
 }
@@ -385,8 +389,7 @@ TEST_F(SupplyTest, PortTextOfABatchPrinterRunsNoCommand) {
                .arg(alvo, marcador));
     abrirFormulario();
     soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
-    form->DBLookupComboBox1->setCurrentIndex(2);
-    emit form->DBLookupComboBox1->activated(2);
+    escolherImpressora(form, 2);
     ASSERT_EQ(form->ComboBox1->currentText(), QStringLiteral("x; touch ") + alvo);
     EXPECT_TRUE(executar().isEmpty());
     EXPECT_TRUE(QFile::exists(marcador));  // the printer's own command ran
@@ -398,8 +401,7 @@ TEST_F(SupplyTest, PortTextOfABatchPrinterRunsNoCommand) {
 TEST_F(SupplyTest, BatchPrinterCopiesTheLabelToItsPort) {
     abrirFormulario();
     soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
-    form->DBLookupComboBox1->setCurrentIndex(2);
-    emit form->DBLookupComboBox1->activated(2);
+    escolherImpressora(form, 2);
     EXPECT_TRUE(executar().isEmpty());
     EXPECT_TRUE(lerArquivo(pastaPortas() + QStringLiteral("/lpt2.txt")).startsWith("MATERIAL   005002"));
 }
