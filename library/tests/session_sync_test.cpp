@@ -1,5 +1,6 @@
-// DBSync's work in-process: the language the host's rows select, and an exception that escapes a
-// screen event reaching TF_Erro.Translate once the session is synchronised.
+// DBSync's work in-process: the rows of the session table it takes and deletes, the language they
+// select, a failing statement, and an exception that escapes a screen event reaching
+// TF_Erro.Translate once the session is synchronised.
 
 #include "library/session_sync.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -71,6 +73,104 @@ TEST_F(SessionSyncTest, TheHostsLanguageRowSelectsTheLanguage) {
         EXPECT_EQ(module_->siLangDispatcher_Main.ActiveLanguage(), c.language);
     }
 }
+
+TEST_F(SessionSyncTest, RowsAreTakenByPrefixInPositionOrder) {
+    struct Row {
+        const char* name;
+        const char* value;  // nullptr: NULL
+        const char* position;
+    };
+    const Row rows[] = {
+        {"*BDE*DEFAULT COMPANY", "7", "2"},
+        {"*BDE*DEFAULT COMPANY", "5", "1"},
+        {"*BDE*SERVER NAME", nullptr, "3"},
+        {"*BDE*A*BDE*B", "x", "4"},    // every occurrence of the prefix goes
+        {"*bde*LOWER", "no", "0"},     // another case is not the prefix
+        {"X*BDE*Y", "no", "0"},        // the prefix must begin the name
+        {"*BDE*LAST", "z", "NULL"},    // no position: after the others
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& r : rows) {
+            db::Query q(QStringLiteral("TEST_HOST"));
+            q.sql() << QStringLiteral("insert into zepra.zepra_session (name, c_value, n_value) values (:n, :c, %1)")
+                           .arg(QString::fromLatin1(r.position));
+            q.paramByName(QStringLiteral("n")).setAsString(QString::fromLatin1(r.name));
+            q.paramByName(QStringLiteral("c")).setAsString(r.value ? QString::fromLatin1(r.value) : QString());
+            q.execSQL();
+        }
+        if (round == 0) {
+            zepra::SincronizarSessao(application_, host_->handle());
+            const db::Database& database = module_->Database1;
+            EXPECT_EQ(database.params(),
+                      (QStringList{QStringLiteral("DEFAULT COMPANY=5"), QStringLiteral("DEFAULT COMPANY=7"),
+                                   QStringLiteral("SERVER NAME="), QStringLiteral("AB=x"), QStringLiteral("LAST=z")}));
+            EXPECT_EQ(database.paramValue(QStringLiteral("DEFAULT COMPANY")), QStringLiteral("5"));
+        } else {
+            // Data_Base is attached to the host's handle by now.
+            EXPECT_EQ(zepra::LeParametrosSessao(),
+                      QStringLiteral("DEFAULT COMPANY=5\r\nDEFAULT COMPANY=7\r\nSERVER NAME=\r\nAB=x\r\nLAST=z\r\n"));
+        }
+        // Only the rows of the prefix were deleted (the others of both rounds stay).
+        db::Query left(QStringLiteral("TEST_HOST"));
+        left.sql() << QStringLiteral("select name from zepra.zepra_session order by name");
+        left.open();
+        QStringList names;
+        for (; !left.eof(); left.next()) names << left.field(0).asString();
+        const int copies = round + 1;
+        QStringList expected;
+        for (int i = 0; i < copies; ++i) expected << QStringLiteral("*bde*LOWER");
+        for (int i = 0; i < copies; ++i) expected << QStringLiteral("X*BDE*Y");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST_F(SessionSyncTest, DatasetsOpenOnTheLibrarysConnectionAreClosed) {
+    module_->Database1.setHandle(host_->handle());
+    db::Query open(QStringLiteral("Data_Base"));
+    open.sql() << QStringLiteral("select 1 X from dual");
+    open.open();
+    ASSERT_TRUE(open.active());
+    zepra::SincronizarSessao(application_, host_->handle());
+    EXPECT_FALSE(open.active());
+    EXPECT_EQ(module_->Database1.handle(), host_->handle());
+}
+
+// A failing read or delete reaches the caller; the connection keeps the host's handle and its
+// earlier parameters, and the exception handler is installed already.
+class SessionSyncFailureTest : public SessionSyncTest,
+                               public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(SessionSyncFailureTest, LeavesTheHandleAndTheEarlierParameters) {
+    const auto [hostStatement, rowsLeft] = GetParam();
+    writeLanguage(QStringLiteral("3"));
+    {
+        db::Query q(QStringLiteral("TEST_HOST"));
+        q.sql() << QString::fromLatin1(hostStatement);
+        q.execSQL();
+    }
+    const QStringList earlier = module_->Database1.params();
+    ASSERT_FALSE(earlier.isEmpty());
+    app::Application application;
+    EXPECT_THROW(zepra::SincronizarSessao(application, host_->handle()), rtl::EDatabaseError);
+    EXPECT_TRUE(static_cast<bool>(application.exceptionHandler()));
+    EXPECT_EQ(module_->Database1.handle(), host_->handle());
+    EXPECT_EQ(module_->Database1.params(), earlier);
+    EXPECT_EQ(module_->siLangDispatcher_Main.ActiveLanguage(), 1);
+    if (rowsLeft >= 0) {
+        db::Query q(QStringLiteral("TEST_HOST"));
+        q.sql() << QStringLiteral("select count(*) from zepra.zepra_session");
+        q.open();
+        EXPECT_EQ(q.field(0).asInteger(), rowsLeft);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SessionSyncFailureTest,
+    ::testing::Values(std::pair<const char*, int>{"DROP TABLE ZEPRA.ZEPRA_SESSION", -1},  // the read fails
+                      std::pair<const char*, int>{  // the delete fails
+                          "CREATE OR REPLACE TRIGGER ZEPRA.TRG_SESSION_BD BEFORE DELETE ON ZEPRA.ZEPRA_SESSION "
+                          "FOR EACH ROW BEGIN RAISE_APPLICATION_ERROR(-20001, 'no delete'); END;",
+                          1}));
 
 TEST_F(SessionSyncTest, AnExceptionEscapingAScreenEventReachesTranslate) {
     zepra::SincronizarSessao(application_, host_->handle());
