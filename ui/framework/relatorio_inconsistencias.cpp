@@ -128,7 +128,12 @@ private:
     // other, continued on the next page when the band does not fit.
     void detalhe(const LinhaInconsistencia& l, double h) {
         p_.setFont(fonteDetalhe_);
-        QTextLayout layout(l.descricaoErro, fonteDetalhe_, &printer_);
+        // A text layout breaks lines only at the Unicode line separator, not at CR or LF.
+        QString descricao = l.descricaoErro;
+        descricao.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+        descricao.replace(QLatin1Char('\r'), QChar::LineSeparator);
+        descricao.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(descricao, fonteDetalhe_, &printer_);
         QTextOption opt;
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(opt);
@@ -136,7 +141,7 @@ private:
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(colW_[5]);
-            linhas << l.descricaoErro.mid(line.textStart(), line.textLength()).trimmed();
+            linhas << descricao.mid(line.textStart(), line.textLength()).trimmed();
         }
         layout.endLayout();
         if (linhas.isEmpty()) {

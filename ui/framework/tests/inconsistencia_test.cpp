@@ -148,6 +148,42 @@ TEST_F(InconsistenciaTest, TheFooterCountHasThousandsSeparators) {
     }
 }
 
+TEST_F(InconsistenciaTest, ADescriptionWithLineBreaksPrintsEachOfItsLines) {
+    const struct {
+        const char* name;
+        const char* breakText;
+    } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        banco.exec(QStringLiteral("DELETE FROM ZEPRA_FIS.INCONSISTENCIA_CONTABILIZACAO"));
+        const QString br = QString::fromLatin1(c.breakText);
+        banco.exec(QStringLiteral("INSERT INTO ZEPRA_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, "
+                                  "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (1, SYSDATE, :chave, 'NF', :doc, :d)"),
+                   {{QStringLiteral("chave"), 1}, {QStringLiteral("doc"), QStringLiteral("DOC-A")},
+                    {QStringLiteral("d"), QStringLiteral("Conta 3101 sem saldo") + br +
+                                              QStringLiteral("Lancamento 77 rejeitado") + br + br +
+                                              QStringLiteral("Procure a contabilidade")}});
+        banco.exec(QStringLiteral("INSERT INTO ZEPRA_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, "
+                                  "ESPECIE, DOCUMENTO, DESCRICAO_ERRO) VALUES (1, SYSDATE + 1, 2, 'NF', 'DOC-B', "
+                                  "'Linha seguinte')"));
+        ui::TF_ProcessarContabilizacaoInconsistencia f;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString pdf = dir.filePath(QStringLiteral("quebras%1.pdf").arg(++n));
+        printer.setOutputFileName(pdf);
+        ASSERT_EQ(f.imprimir(printer), 1);
+        const QStringList texts = paginasDoPdf(pdf);
+        ASSERT_EQ(texts.size(), 1);
+        // Each line of the description on a line of its own, in order, above the next row.
+        const QRegularExpression order(QStringLiteral(
+            "DOC-A\\s+Conta 3101 sem saldo\\s*\\n\\s*Lancamento 77 rejeitado\\s*\\n(\\s*\\n)*"
+            "\\s*Procure a contabilidade\\s*\\n.*DOC-B\\s+Linha seguinte"),
+            QRegularExpression::DotMatchesEverythingOption);
+        EXPECT_TRUE(texts[0].contains(order)) << texts[0].toStdString();
+    }
+}
+
 TEST_F(InconsistenciaTest, TheReportOf60RowsPaginatesWithHeaderAndFooterOnEveryPage) {
     const QString longa = descricaoLonga();
     inserir(60, longa);
