@@ -172,16 +172,28 @@ TEST(ImprimirArquivoPorta, UnwritablePortShowsEachFailedStep) {
     EXPECT_EQ(g.mensagens, esperadas);
 }
 
+// A file that cannot be opened or read: the message, nothing sent, and the step counts as failed.
 TEST(ImprimirArquivoPorta, UnreadableFileIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     QTemporaryDir dir;
-    const QString arquivo = dir.filePath(QStringLiteral("etiqueta_3"));
-    gravarArquivo(arquivo, "^XA^XZ");
-    QFile::setPermissions(arquivo, QFileDevice::Permissions());
-    GeradorGravado g;
-    EXPECT_FALSE(g.ImprimirArquivoPorta(arquivo, dir.filePath(QStringLiteral("porta"))));
-    ASSERT_EQ(g.mensagens.size(), 1);
-    EXPECT_EQ(g.mensagens[0], (MensagemVista{QStringLiteral("Problemas ao ler o arquivo de impressão \"") + arquivo + QStringLiteral("\"!"), 20, true}));
+    const QString porta = dir.filePath(QStringLiteral("porta"));
+    QStringList arquivos;
+    // Opens, but every read fails (even for root).
+    arquivos << QStringLiteral("/proc/self/mem");
+    if (::geteuid() != 0) {  // root opens every file
+        const QString semPermissao = dir.filePath(QStringLiteral("etiqueta_3"));
+        gravarArquivo(semPermissao, "^XA^XZ");
+        QFile::setPermissions(semPermissao, QFileDevice::Permissions());
+        arquivos << semPermissao;
+    }
+    for (const QString& arquivo : arquivos) {
+        GeradorGravado g;
+        EXPECT_TRUE(g.ImprimirArquivoPorta(arquivo, porta)) << arquivo.toStdString();
+        EXPECT_TRUE(g.disparaSomErro);
+        ASSERT_EQ(g.mensagens.size(), 1) << arquivo.toStdString();
+        EXPECT_EQ(g.mensagens[0],
+                  (MensagemVista{QStringLiteral("Problemas ao ler o arquivo de impressão \"") + arquivo + QStringLiteral("\"!"), 20, true}));
+        EXPECT_FALSE(QFile::exists(porta));
+    }
 }
 
 TEST(ImprimirArquivoPorta, PrnAndTsprnPrintOnTheCurrentPrinter) {
@@ -196,6 +208,32 @@ TEST(ImprimirArquivoPorta, PrnAndTsprnPrintOnTheCurrentPrinter) {
         print::setTextPrinterOutputFile(QString());
         EXPECT_TRUE(g.mensagens.isEmpty());
         EXPECT_TRUE(textoDoPdf(pdf).contains(QStringLiteral("LINHA UMLINHA DOIS"))) << porta.toStdString();
+    }
+}
+
+// No current printer at all: the port writer raises its one message; the file channel shows every
+// step that fails, from assigning the printer on.
+TEST(ImprimirArquivoPorta, NoCurrentPrinter) {
+    if (!print::currentPrinterName().isEmpty()) GTEST_SKIP() << "this machine has a default printer";
+    QTemporaryDir dir;
+    const QString arquivo = dir.filePath(QStringLiteral("etiqueta_9"));
+    gravarArquivo(arquivo, "^XA^XZ\r\n");
+    for (const QString& porta : {QStringLiteral("TSPRN"), QStringLiteral("PRN")}) {
+        GeradorGravado g;
+        EXPECT_TRUE(g.ImprimirArquivoPorta(arquivo, porta));
+        const QList<MensagemVista> esperadas{
+            {erroPorta(porta), 20, true},
+            {QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"), 20, true},
+            {QStringLiteral("Problemas ao enviar dados para a impressora !"), 20, true},
+            {QStringLiteral("Problemas ao fechar a conexão com a impressora !"), 20, true},
+        };
+        EXPECT_EQ(g.mensagens, esperadas) << porta.toStdString();
+    }
+    try {
+        EnviarPortaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("TSPRN"));
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.message(), erroPorta(QStringLiteral("TSPRN")));
     }
 }
 
