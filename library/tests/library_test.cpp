@@ -3,6 +3,7 @@
 
 #include "library/zepra_etiquetas.h"
 #include "platform/core/export_error.h"
+#include "platform/core/sysutils.h"
 #include "platform/db/db.h"
 #include "platform/oracle/engine.h"
 #include "platform/oracle/schema/install.h"
@@ -113,8 +114,12 @@ TEST_F(LibraryTest, LifecycleFromLoadToUnload) {
     ASSERT_EQ(countWidgets("ui::TF_PesquisaGlobal2"), 0);
     ASSERT_EQ(db::Session::defaultSession().findDatabase(QStringLiteral("Data_Base")), nullptr);
 
+    // The host's regional settings do not decide how the library writes dates.
+    rtl::FormatSettings::instance().shortDateFormat = QStringLiteral("yyyy-mm-dd");
+
     auto plugin = std::make_unique<Plugin>();
     ASSERT_TRUE(plugin->dbSync && plugin->openScreen && plugin->libExit);
+    EXPECT_EQ(rtl::DateToStr(rtl::EncodeDate(2026, 3, 7)), QStringLiteral("07/03/2026"));
 
     // Loaded: one instance of each library-wide object, no database work yet.
     for (const char* cls : {"ui::TF_PesquisaGlobal", "ui::TF_PesquisaGlobal2", "ui::TF_PesquisaGlobal5",
