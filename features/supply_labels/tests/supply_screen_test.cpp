@@ -460,6 +460,35 @@ INSTANTIATE_TEST_SUITE_P(
                      QMessageBox::Information}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// The material query cannot open (no option checked: no statement; a material that is no number):
+// the error reaches the error dialog and the run does not start.
+TEST_F(SupplyTest, MaterialQueryThatCannotOpenStartsNoRun) {
+    const struct {
+        bool material;
+        const char* codigo;
+        const char* mensagem;
+    } casos[] = {{false, "", "No SQL statement available."}, {true, "50x1", "'50x1' is not a valid integer value."}};
+    for (const auto& c : casos) {
+        abrirFormulario();
+        ztest::click(form, QStringLiteral("chNotaEntrada"));
+        if (c.material) {
+            ztest::click(form, QStringLiteral("chMaterial"));
+            ztest::typeText(form, QStringLiteral("EdMaterial"), QString::fromLatin1(c.codigo));
+        }
+        porta(work.filePath(QStringLiteral("porta.prn")));
+        const QStringList vistos = executar({QMessageBox::Ok});
+        ASSERT_EQ(vistos.size(), 1) << c.codigo;
+        EXPECT_EQ(vistos[0], QString::fromLatin1(c.mensagem));
+        EXPECT_EQ(icones.value(0), QMessageBox::Critical);
+        EXPECT_EQ(form->worker(), nullptr);
+        EXPECT_EQ(form->lblStatus->text(), QStringLiteral("-"));
+        EXPECT_TRUE(form->b_executa->isEnabled());
+        EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("porta.prn"))));
+        delete form;
+        form = nullptr;
+    }
+}
+
 TEST_F(SupplyTest, AnswerNoToTheConfirmationPrintsNothing) {
     abrirFormulario();
     soMaterial(form, QStringLiteral("1"), QStringLiteral("5004"));
