@@ -55,8 +55,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent) : QDialog(parent) {
 
     Panel_ToolBar = new QWidget(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
-    Panel_ToolBar->setMinimumHeight(37);
-    Panel_ToolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Panel_ToolBar->setFixedHeight(37);
     paintWhite(Panel_ToolBar);
     auto* bar = new QVBoxLayout(Panel_ToolBar);
     bar->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +73,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent) : QDialog(parent) {
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->setFixedHeight(37 - 5 - 3);  // what the spacer above and the bevel below leave
     paintWhite(ToolBar1);
     ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: 0px; }"));
     bar->addWidget(ToolBar1);
@@ -122,6 +122,7 @@ QToolButton* TF_Global_Form5::addToolBarButton(const QString& objectName, const 
     b->setText(caption);
     b->setToolTip(hint);
     b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);  // a speed button: never in the tab order, a click leaves the focus alone
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setFixedHeight(26);
     b->setMinimumWidth(70);

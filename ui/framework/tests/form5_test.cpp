@@ -7,6 +7,8 @@
 #include "ui/framework/C_Form5.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -106,6 +108,23 @@ TEST_F(Form5Test, ControlsCarryTheirNamesCaptionsAndShortcut) {
     ASSERT_NE(form->findChild<QMenu*>(QStringLiteral("PopupMenu3")), nullptr);
     EXPECT_TRUE(form->PopupMenu3->actions().contains(sair1));
     EXPECT_EQ(ui::TF_Global_Form5().windowTitle(), QStringLiteral("<Inserir um Título>"));
+}
+
+TEST_F(Form5Test, TheToolBarStripAndItsSpeedButtons) {
+    EXPECT_EQ(form->Panel_ToolBar->geometry(), QRect(0, 0, form->width(), 37));
+    EXPECT_EQ(form->Panel_TopToolBar->geometry(), QRect(0, 0, form->width(), 5));
+    EXPECT_EQ(form->Bevel_Panel->geometry(), QRect(0, 34, form->width(), 3));
+    EXPECT_EQ(form->B_Sair->size(), QSize(70, 26));
+    // Speed buttons never take the focus: Shift+Tab on the first control wraps to the last one.
+    focar(form->Ed1);
+    QTest::keyClick(form->Ed1, Qt::Key_Backtab);
+    EXPECT_TRUE(form->cxGrid1->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    // Clicking one leaves the focus where it was.
+    focar(form->Ed2);
+    form->sairFecha = false;
+    QTest::mouseClick(form->B_Sair, Qt::LeftButton);
+    EXPECT_EQ(form->sairCount, 1);
+    EXPECT_TRUE(form->Ed2->hasFocus());
 }
 
 TEST_F(Form5Test, EnterInAnEditMovesToTheNextControlAndTypesNothing) {
