@@ -301,6 +301,29 @@ TEST_F(Prateleira, FailureCancelsWith01AndReturnsFalse) {
               QStringLiteral("777|") + motivo);
 }
 
+// A box number held by two lot entries makes the slot's subquery fail: the error path with "01-".
+TEST_F(Prateleira, BoxNumberOfTwoEntriesCancelsWith01) {
+    sql(QStringLiteral("INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO)"
+                       " VALUES (201, 'CX-DUPLA', 902);\n"
+                       "INSERT INTO ZEPRA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO)"
+                       " VALUES (202, 'CX-DUPLA', 902);\n"));
+    TEtiqueta e;
+    e.atualizaPrateleira = true;
+    e.geraLoteEntrada = true;
+    e.tipoPrateleira = QStringLiteral("P");
+    e.sequencialProduto = 902;
+    e.numeroCaixa = QStringLiteral("CX-DUPLA");
+    e.idLoteEntradaGerado = 202.0;
+    GeradorRegistro g(e);
+    EXPECT_FALSE(g.AtualizarPrateleira());
+    EXPECT_TRUE(g.mensagens.isEmpty());
+    EXPECT_EQ(g.motivos,
+              QStringList{QStringLiteral("01-ORA-01427: single-row subquery returns more than one row")});
+    EXPECT_EQ(linhas(QStringLiteral("SELECT COUNT(ID_LOTE_ENTRADA) FROM ZEPRA_PCP.ITEM_PRATELEIRA")), QStringLiteral("0"));
+    EXPECT_EQ(linhas(QStringLiteral("SELECT ID_LOTE_ENTRADA FROM ZEPRA_PCP.LOTE_ENTRADA WHERE NUMERO_CAIXA = 'CX-DUPLA'")),
+              QStringLiteral("201"));
+}
+
 // A cancellation that fails itself leaves the step with its error, without a message.
 TEST_F(Prateleira, FailingCancellationLeavesTheStep) {
     GeradorRegistro g(caixaBloqueada(778));
