@@ -234,6 +234,32 @@ TEST_F(SupplyTest, OneMaterialWithQuantityTwoPrintsTwoExactTemplateLabels) {
     EXPECT_EQ(form->Gauge1->value(), 2);
 }
 
+// The template layout gets the material as CODIGO_MATERIAL whatever the parameter's case, and an
+// empty parameter list when its SQL has no such parameter.
+TEST_F(SupplyTest, TemplateLayoutParameterListFollowsItsSql) {
+    const struct {
+        const char* condicao;
+        const char* esperado;
+    } casos[] = {{":codigo_material", "^FDMaterial: 5004 "}, {"5003", "^FDMaterial: 5003 "}};
+    for (const auto& c : casos) {
+        script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = 'SELECT M.CODIGO_MATERIAL, M.NOME, "
+                              "M.CODIGO_UNIDADE_MEDIDA UNIDADE, ''hoje'' DATA_IMPRESSAO FROM ZEPRA_MAT.MATERIAL M "
+                              "WHERE M.CODIGO_MATERIAL = %1' WHERE ID_LAYOUT_EXP = 1")
+                   .arg(QLatin1String(c.condicao)));
+        abrirFormulario();
+        soMaterial(form, QStringLiteral("1"), QStringLiteral("5004"));
+        form->ed_quantidade->setValue(1);
+        FifoLeitor fifo(work.filePath(QStringLiteral("porta_%1.fifo").arg(&c - casos)));
+        porta(fifo.caminho());
+        EXPECT_TRUE(executar().isEmpty()) << c.condicao;
+        const QByteArray saida = fifo.dados();
+        EXPECT_EQ(contarZpl(saida), 1) << c.condicao;
+        EXPECT_EQ(saida.count(c.esperado), 1) << c.condicao << ": " << saida.toStdString();
+        delete form;
+        form = nullptr;
+    }
+}
+
 // Company 2 prints the field layout 2: a fixed record (REGISTRO "N"), a free one and a fixed one.
 TEST_F(SupplyTest, FieldLabelBytesInThePortFile) {
     abrirFormulario();
