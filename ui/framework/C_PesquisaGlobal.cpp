@@ -248,13 +248,13 @@ void TF_PesquisaGlobal::FormShow() {
         DBGrid1->setFocus();
     }
     Query.close();
-    Query.open();
+    lookup::openQuery(*DataSource1);
 }
 
 void TF_PesquisaGlobal::B_PesquisaClick() {
     setSearchParameter();
     Query.close();
-    Query.open();
+    lookup::openQuery(*DataSource1);
 }
 
 void TF_PesquisaGlobal::B_OKClick() { done(QDialog::Accepted); }

@@ -71,12 +71,7 @@ void TF_PesquisaPredicado::buildStatement(const QString& sql, const QString& ord
         lines.append(orderLine);
     }
     Query.setSql(lines);
-    try {
-        Query.open();
-    } catch (...) {
-        DataSource1->refresh();
-        throw;
-    }
+    lookup::openQuery(*DataSource1);
 }
 
 void TF_PesquisaPredicado::fillFieldList() {
@@ -116,7 +111,7 @@ void TF_PesquisaPredicado::runSearch() {
     QStringList lines = Query.sql();
     row_.placeWhere(lines);
     Query.setSql(lines);
-    Query.open();
+    lookup::openQuery(*DataSource1);
 }
 
 void TF_PesquisaPredicado::DBGrid1TitleClick(int column) {
@@ -129,7 +124,7 @@ void TF_PesquisaPredicado::DBGrid1TitleClick(int column) {
     QStringList lines = Query.sql();
     lookup::placeTitleOrder(lines, name);
     Query.setSql(lines);
-    Query.open();
+    lookup::openQuery(*DataSource1);
 }
 
 void TF_PesquisaPredicado::B_OKClick() { done(QDialog::Accepted); }

@@ -150,12 +150,7 @@ void TF_PesquisaGlobal5Report::MontarSql() {
     Query.close();
     Query.setSql({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql, QStringLiteral(") T "),
                   lookup::kWhereMarker, lookup::kOrderMarker});
-    try {
-        Query.open();
-    } catch (...) {
-        DataSource1->refresh();
-        throw;
-    }
+    lookup::openQuery(*DataSource1);
 }
 
 std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open() {
@@ -321,7 +316,7 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick() {
             }
         }
         Query.setSql(lines);
-        Query.open();
+        lookup::openQuery(*DataSource1);
     }
     lookup::acceptSingleMatch(*DataSource1, [this] { B_OKClick(); });
 }

@@ -285,6 +285,15 @@ void LookupFrame::build(QDialog* dialog, const QSize& size, const QString& enter
     enterItem = menuItem(PopupMenu2, enterItemName, enterItemCaption, Qt::Key_Return);
 }
 
+void openQuery(QueryModel& model) {
+    try {
+        model.query().open();
+    } catch (...) {
+        model.refresh();
+        throw;
+    }
+}
+
 bool hasAtLeastRows(db::Query& q, int n) {
     if (!q.active()) {
         return false;

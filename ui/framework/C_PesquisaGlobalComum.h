@@ -166,6 +166,10 @@ void adoptFrame(Dialog* d, const LookupFrame& f, QAction*& enterItem, void (Dial
     app::connectGuarded(f.enterItem, &QAction::triggered, d, onEnter);
 }
 
+// Opens the model's query; when the open fails the grid empties (no stale rows or titles) and the
+// error travels on.
+void openQuery(QueryModel& model);
+
 // True when the open query has at least n rows (reads no more rows than needed).
 bool hasAtLeastRows(db::Query& q, int n);
 

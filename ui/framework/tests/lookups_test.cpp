@@ -303,12 +303,19 @@ TEST_F(PredicateLookup, FailedSearchGoesToTheHandlerAndTheDialogStaysOpen) {
     database().exec(QStringLiteral("INSERT INTO SUMIRA VALUES (1, 'A')"));
     TF_PesquisaGlobal2& d = gp2();
     bool open = false;
+    QList<bool> cursorRestored;
+    QList<int> gridShape;
     QStringList afterRetry;
     drive([&] {
         database().exec(QStringLiteral("DROP TABLE SUMIRA"));
+        clickTitle(d.DBGrid1, 0);
+        cursorRestored << (QApplication::overrideCursor() == nullptr);
+        // The failed open leaves no stale rows or titles behind.
+        gridShape << d.DBGrid1->model()->rowCount() << d.DBGrid1->model()->columnCount();
         typeText(d.Word_Search, QStringLiteral("a"));
         pressKey(d.Word_Search, Qt::Key_Return);
         open = d.isVisible();
+        cursorRestored << (QApplication::overrideCursor() == nullptr);
         typeText(d.Word_Search, QStringLiteral("b"));
         pressKey(d.Word_Search, Qt::Key_F3);
         afterRetry = d.Query.sql();
@@ -316,12 +323,17 @@ TEST_F(PredicateLookup, FailedSearchGoesToTheHandlerAndTheDialogStaysOpen) {
     });
     EXPECT_TRUE(rtl::VarIsNull(d.Open(QStringLiteral("SELECT COD, NOME FROM SUMIRA"), 1, 2, 1, ui::pgWordSearch)));
     EXPECT_TRUE(open);
-    ASSERT_EQ(Failures::instance().messages.size(), 2);
-    EXPECT_TRUE(Failures::instance().messages[0].startsWith(QLatin1String("ORA-00942")))
-        << Failures::instance().messages[0].toStdString();
-    // The retry edited the statement through the markers again: one WHERE line, no accumulation.
-    EXPECT_EQ(afterRetry.size(), 6);
-    EXPECT_EQ(afterRetry.value(4), QStringLiteral("WHERE Upper(\"NOME\") LIKE '%B%' "));
+    EXPECT_EQ(cursorRestored, (QList<bool>{true, true})) << "the hourglass goes when the step fails";
+    EXPECT_EQ(gridShape, (QList<int>{0, 0}));
+    ASSERT_EQ(Failures::instance().messages.size(), 3);
+    for (const QString& m : Failures::instance().messages) {
+        EXPECT_TRUE(m.startsWith(QLatin1String("ORA-00942"))) << m.toStdString();
+    }
+    // The retry edited the statement as the failed steps left it, through the markers again: one
+    // WHERE line, no accumulation, the failed title click's order kept.
+    EXPECT_EQ(afterRetry, (QStringList{QStringLiteral("SELECT * FROM ("), QStringLiteral("SELECT COD, NOME FROM SUMIRA"),
+                                       QStringLiteral(")"), kW, QStringLiteral("WHERE Upper(\"NOME\") LIKE '%B%' "), kO,
+                                       QStringLiteral("ORDER BY \"COD\"")}));
 }
 
 TEST_F(PredicateLookup, OpenFailureReachesTheCaller) {
@@ -411,7 +423,7 @@ TEST_F(PredicateLookup, Global5RowidIsHiddenButCountedAndReturned) {
     QStringList fields;
     QString selected;
     bool rowidHidden = false;
-    bool rowidHiddenAfterSearch = false;
+    QList<bool> rowidHiddenAfterReopen;
     QString rowidName;
     drive([&] {
         for (int i = 0; i < d.ComboBox1->count(); ++i) {
@@ -420,10 +432,16 @@ TEST_F(PredicateLookup, Global5RowidIsHiddenButCountedAndReturned) {
         selected = d.ComboBox1->currentText();
         rowidName = d.DBGrid1->model()->headerData(0, Qt::Horizontal).toString();
         rowidHidden = d.DBGrid1->isColumnHidden(0);
+        // Every open hides it again: a search that leaves the dialog open, then a title click.
+        d.ComboBox2->setCurrentText(QStringLiteral("Contendo"));
+        typeText(d.Word_Search, QStringLiteral("ta"));
+        pressKey(d.Word_Search, Qt::Key_F3);
+        rowidHiddenAfterReopen << (d.isVisible() && d.DBGrid1->isColumnHidden(0));
+        clickTitle(d.DBGrid1, 2);
+        rowidHiddenAfterReopen << (d.isVisible() && d.DBGrid1->isColumnHidden(0));
         d.ComboBox2->setCurrentText(QStringLiteral("Iniciado"));
         typeText(d.Word_Search, QStringLiteral("CAIXA"));
         pressKey(d.Word_Search, Qt::Key_F3);
-        rowidHiddenAfterSearch = !d.isVisible() || d.DBGrid1->isColumnHidden(0);
     });
     const rtl::Variant r =
         d.Open(QStringLiteral("SELECT ROWID, COD \"Código\", NOME \"Nome\" FROM MATERIAL"), 1, 3, 1, ui::pgWordSearch, {});
@@ -431,8 +449,12 @@ TEST_F(PredicateLookup, Global5RowidIsHiddenButCountedAndReturned) {
     EXPECT_EQ(fields, (QStringList{"Código", "Nome"}));
     EXPECT_EQ(selected, QStringLiteral("Nome"));
     EXPECT_TRUE(rowidHidden);
-    EXPECT_TRUE(rowidHiddenAfterSearch);
-    EXPECT_FALSE(rtl::VarIsNull(r)) << "the ROWID of the single match is returned";
+    EXPECT_EQ(rowidHiddenAfterReopen, (QList<bool>{true, true}));
+    db::Query rowid;
+    rowid.setSql({QStringLiteral("SELECT ROWID FROM MATERIAL WHERE COD = 3")});
+    rowid.open();
+    EXPECT_FALSE(rtl::VarIsNull(r));
+    EXPECT_EQ(r, rowid.field(0).value()) << "the ROWID of the single match is returned";
 }
 
 TEST_F(PredicateLookup, Global5KeyRowsThatDiffer) {

@@ -258,12 +258,15 @@ TEST_F(MultiSelectLookup, ActiveFlagGuessAndLowerCaseName) {
     // "ATIVO" only inside another name: the filter is turned on and the search fails.
     d.parametrosPesquisa.Sql = QStringLiteral("SELECT COD, NOME, 0 INATIVO FROM MATERIAL");
     bool open = false;
+    int rowsShown = -1;
     drive([&] {
         open = d.isVisible();
+        rowsShown = grid()->model()->rowCount();
         pressKey(grid(), Qt::Key_Escape);
     });
     EXPECT_EQ(d.Open(), nullptr);
     EXPECT_TRUE(open);
+    EXPECT_EQ(rowsShown, 0) << "the failed search leaves no stale rows";
     ASSERT_FALSE(Failures::instance().messages.isEmpty());
     EXPECT_TRUE(Failures::instance().messages[0].startsWith(QLatin1String("ORA-"))) << Failures::instance().messages[0].toStdString();
 
