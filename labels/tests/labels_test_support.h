@@ -87,9 +87,10 @@ class Observador : public db::StatementObserver {
 public:
     Observador() { db::setStatementObserver(this); }
     ~Observador() override { db::setStatementObserver(nullptr); }
-    void statementSent(const QString&, const QString& sql, const QList<QPair<QString, rtl::Variant>>&) override {
+    void statementSent(const QString&, const QString& sql, const QList<QPair<QString, rtl::Variant>>& binds) override {
         std::lock_guard lock(m_);
         sql_ << sql;
+        binds_ << binds;
     }
     int contar(const QString& trecho) {
         std::lock_guard lock(m_);
@@ -101,10 +102,18 @@ public:
         std::lock_guard lock(m_);
         return sql_;
     }
+    // The values bound to the first statement that contains `trecho`.
+    QList<QPair<QString, rtl::Variant>> valores(const QString& trecho) {
+        std::lock_guard lock(m_);
+        for (qsizetype i = 0; i < sql_.size(); ++i)
+            if (sql_[i].contains(trecho, Qt::CaseInsensitive)) return binds_[i];
+        return {};
+    }
 
 private:
     std::mutex m_;
     QStringList sql_;
+    QList<QList<QPair<QString, rtl::Variant>>> binds_;
 };
 
 }  // namespace labels::testing

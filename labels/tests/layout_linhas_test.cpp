@@ -15,6 +15,7 @@ using labels::testing::GeradorGravado;
 using labels::testing::inserirCampo;
 using labels::testing::inserirLayout;
 using labels::testing::inserirRegistro;
+using labels::testing::Observador;
 
 class Banco : public ::testing::Test {
 protected:
@@ -247,8 +248,25 @@ TEST_F(Linhas, LineQueryText) {
     dados.sql() << QStringLiteral("SELECT 'a' T FROM DUAL");
     dados.open();
     GeradorGravado g;
-    EXPECT_EQ(g.MontarConsultaLinhas(720, QStringLiteral("SELECT 'a' T FROM DUAL"), dados),
-              QStringLiteral("SELECT 'K' AS X1, \r TRIM(\"T\") AS X1   FROM (SELECT 'a' T FROM DUAL)"));
+    {
+        Observador obs;
+        EXPECT_EQ(g.MontarConsultaLinhas(720, QStringLiteral("SELECT 'a' T FROM DUAL"), dados),
+                  QStringLiteral("SELECT 'K' AS X1, \r TRIM(\"T\") AS X1   FROM (SELECT 'a' T FROM DUAL)"));
+        // The field list: tagged after SELECT, the layout id bound as a float, records then fields in order.
+        const QStringList sql = obs.enviados();
+        ASSERT_EQ(sql.size(), 1);
+        EXPECT_EQ(sql[0].simplified(),
+                  QStringLiteral("SELECT /*PRG #8214*/ r.ordem ordem_registro, l.ID_LAYOUT_EXP_CAMPO, l.ID_LAYOUT_EXP_REGISTRO, "
+                                 "l.ORDEM, l.TIPO, l.FORMATO, l.TAMANHO, l.CONTEUDO, l.NOME, l.ELIMINA_ESPACO_VAZIO, r.FIXO "
+                                 "FROM ZEPRA_VEN.LAYOUT_EXP_CAMPO l, zepra_ven.layout_exp_registro r "
+                                 "WHERE l.id_layout_exp_registro = r.id_layout_exp_registro and r.id_layout_exp = :id_layout_exp "
+                                 "ORDER BY r.ordem, l.ordem"));
+        const auto valores = obs.valores(QStringLiteral("/*PRG #8214*/"));
+        ASSERT_EQ(valores.size(), 1);
+        EXPECT_EQ(valores[0].first.toLower(), QStringLiteral("id_layout_exp"));
+        EXPECT_EQ(valores[0].second.type(), rtl::VarType::Double);
+        EXPECT_EQ(valores[0].second.toDouble(), 720.0);
+    }
     // The job's fixed SQL, trimmed, replaces the layout's.
     EXPECT_EQ(g.MontarConsultaLinhas(720, QStringLiteral("SELECT 'a' T FROM DUAL"), dados, QStringLiteral("  SELECT 'b' T FROM DUAL \r\n")),
               QStringLiteral("SELECT 'K' AS X1, \r TRIM(\"T\") AS X1   FROM (SELECT 'b' T FROM DUAL)"));
