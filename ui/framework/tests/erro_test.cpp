@@ -30,6 +30,7 @@ const QString kZera = QStringLiteral(
 struct Shown {
     QString memo;
     bool visible = false;
+    bool memoFocused = false;
 };
 
 class ErroTest : public ::testing::Test {
@@ -40,11 +41,11 @@ protected:
         uitest::ModalRecorder recorder([&](QWidget* w) {
             auto* d = qobject_cast<ui::TF_Erro*>(w);
             ASSERT_EQ(d, &erro);
-            shown = Shown{d->Memo1->toPlainText(), d->isVisible()};
+            shown = Shown{d->Memo1->toPlainText(), d->isVisible(), d->focusWidget() == d->Memo1};
             if (closer) {
                 closer(d);
             } else {
-                QTest::keyClick(d->Memo1, Qt::Key_Return);  // Fechar1
+                QTest::keyClick(d->focusWidget(), Qt::Key_Return);  // Fechar1
             }
             EXPECT_FALSE(d->isVisible()) << "the dialog did not close by itself";
         });
@@ -77,6 +78,7 @@ TEST_F(ErroTest, ShowsTheDatabasesTranslationAndKeepsTheRawTextForTheCopy) {
     const auto shown = translate(e);
     ASSERT_TRUE(shown.has_value());
     EXPECT_TRUE(shown->visible);
+    EXPECT_TRUE(shown->memoFocused) << "Enter closes only while the message box has the focus";
     EXPECT_EQ(shown->memo, QStringLiteral("Número inválido."));
     EXPECT_FALSE(erro.isVisible());
     EXPECT_EQ(modals, QStringList({QStringLiteral("ui::TF_Erro")}));

@@ -6,6 +6,7 @@
 #include "ui/framework/U_MensagemPadrao.h"
 #include "ui/framework/sound.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -122,6 +123,13 @@ TEST_F(MensagemPadraoTest, ShowsTheTrimmedMessageWithItsInnerLineBreaks) {
         const Seen seen = exibir(c.in, 14, false);
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.text, c.shown);
+        // Each message has a dialog of its own, released once pending events are handled.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int left = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            left += qobject_cast<ui::TF_MensagemPadrao*>(w) != nullptr;
+        }
+        EXPECT_EQ(left, 0);
     }
 }
 
