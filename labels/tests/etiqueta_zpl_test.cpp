@@ -148,6 +148,36 @@ TEST_F(Zpl, ParametersAreCheckedBeforeAnyIsBoundOrAnythingSent) {
     EXPECT_EQ(lerArquivo(porta_), QByteArray("^XA5|Ana^XZ\r\n"));
 }
 
+// Each parameter takes the entry's declared type, whatever the kind of its value.
+TEST_F(Zpl, ParametersTakeTheDeclaredType) {
+    inserirLayout(812, QStringLiteral("SELECT :I I, :F F, :S S, :D D, :N N FROM DUAL"), 1, QStringLiteral("^XA<<I>>|<<S>>|<<N>>^XZ"));
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("I"), rtl::Variant("7"), db::ftInteger);
+    lista.Add(QStringLiteral("F"), rtl::Variant(3), db::ftFloat);
+    lista.Add(QStringLiteral("S"), rtl::Variant(42), db::ftString);
+    lista.Add(QStringLiteral("D"), rtl::Variant::fromDateTime(45356.5), db::ftDateTime);
+    lista.Add(QStringLiteral("N"), N, db::ftString);
+    Observador obs;
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), 812, QStringLiteral("1")));
+    EXPECT_EQ(lerArquivo(porta_), QByteArray("^XA7|42|^XZ\r\n"));
+    const auto valores = obs.valores(QStringLiteral("SELECT :I I"));
+    ASSERT_EQ(valores.size(), 5);
+    const struct {
+        rtl::VarType tipo;
+        rtl::Variant valor;
+    } esperados[] = {
+        {rtl::VarType::Integer, rtl::Variant(7)},
+        {rtl::VarType::Double, rtl::Variant(3.0)},
+        {rtl::VarType::String, rtl::Variant("42")},
+        {rtl::VarType::DateTime, rtl::Variant::fromDateTime(45356.5)},
+        {rtl::VarType::Null, N},
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(valores[i].second.type(), esperados[i].tipo) << valores[i].first.toStdString();
+        EXPECT_EQ(rtl::VarToStr(valores[i].second), rtl::VarToStr(esperados[i].valor)) << valores[i].first.toStdString();
+    }
+}
+
 TEST_F(Zpl, BindingFailureNamesTheParameterValueAndType) {
     inserirLayout(811, QStringLiteral("SELECT 1 N FROM DUAL WHERE :QTD > 0"), 1, QStringLiteral("^XA^XZ"));
     TParametrosEtiquetaList lista;
