@@ -514,29 +514,13 @@ void fnToCharBound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     fnDateText(ctx, std::min(argc - 1, 2), argv + 1);
 }
 
-// ORA_SINGLE_ROW(x), an aggregate over the rows of a scalar subquery: the value of the only row,
-// NULL for none, ORA-01427 at the second row.
-struct SingleRow {
-    bool seen;
-    sqlite3_value* value;
-};
-
-void singleRowStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* s = static_cast<SingleRow*>(sqlite3_aggregate_context(ctx, sizeof(SingleRow)));
-    if (!s) return sqlite3_result_error_nomem(ctx);
-    if (s->seen) return sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
-    s->seen = true;
-    s->value = sqlite3_value_dup(argv[0]);
-    if (!s->value && sqlite3_value_type(argv[0]) != SQLITE_NULL) sqlite3_result_error_nomem(ctx);
-}
-
-// Also runs when the statement stops early: the kept value is freed here.
-void singleRowFinal(sqlite3_context* ctx) {
-    auto* s = static_cast<SingleRow*>(sqlite3_aggregate_context(ctx, 0));
-    if (!s || !s->value) return sqlite3_result_null(ctx);
-    sqlite3_result_value(ctx, s->value);
-    sqlite3_value_free(s->value);
-    s->value = nullptr;
+// ORA_SINGLE_ROW(n, x): x of a scalar subquery that read n rows (COUNT(*) beside it): NULL for
+// none, ORA-01427 for more than one.
+void fnSingleRow(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_int64 n = sqlite3_value_int64(argv[0]);
+    if (n > 1) return sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
+    if (n == 0) return sqlite3_result_null(ctx);
+    sqlite3_result_value(ctx, argv[1]);
 }
 
 // TO_NUMBER(x [, fmt [, nls]]): NULL for NULL; ORA-01722 for text that is no number.
@@ -836,6 +820,7 @@ const Registration kFunctions[] = {
     {"ORA_DATE_TEXT", 1, fnDateText, false},  // reads the session's format
     {"ORA_DATE_TEXT", 2, fnDateText, true},
     {"ORA_TO_CHAR_BOUND", -1, fnToCharBound, false},  // reads the session's format for a date
+    {"ORA_SINGLE_ROW", 2, fnSingleRow, true},
     {"TO_NUMBER", -1, fnToNumber, true},
     {"TO_DATE", 1, fnToDate, false},
     {"TO_DATE", 2, fnToDate, true},
@@ -873,9 +858,6 @@ void registerFunctions(sqlite3* db, FunctionHost& h) {
         int rc = sqlite3_create_function_v2(db, r.name, r.nArg, flags, &h, r.fn, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw mapSqliteError(rc, sqlite3_errmsg(db));
     }
-    int rc = sqlite3_create_function_v2(db, "ORA_SINGLE_ROW", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &h, nullptr,
-                                        singleRowStep, singleRowFinal, nullptr);
-    if (rc != SQLITE_OK) throw mapSqliteError(rc, sqlite3_errmsg(db));
 }
 
 // ---- SQLite failures as Oracle errors ----

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace oracle::sql {
 
@@ -153,6 +154,7 @@ struct QueryResult {
     std::vector<std::string> names;
     std::vector<VKind> kinds;
     std::vector<int> kindBinds;  // parallel to kinds (Out::kindBind)
+    bool singleRow = false;      // the items are ORA_SINGLE_ROW(COUNT(*), ...) (Emitter::singleRowCore_)
 };
 
 enum class Ret { Number, Text, Date, First, ResultArgs, Same };
@@ -189,6 +191,18 @@ const FuncInfo* findFunction(std::string_view upper) {
 
 static bool containsAggregate(const Expr& e);
 
+// A query that cannot return more than one row: one aggregate row, or DUAL alone.
+static bool atMostOneRow(const Query& query) {
+    if (query.cores.size() != 1) return false;
+    const SelectCore& c = query.cores[0];
+    bool aggregate = c.having != nullptr;
+    for (const SelectItem& it : c.items) aggregate = aggregate || containsAggregate(*it.expr);
+    if (c.groupBy.empty() && aggregate) return true;
+    return c.from.size() == 1 && !c.from[0].sub && c.from[0].name.size() == 1 && c.from[0].name[0] == "DUAL";
+}
+
+std::string wrapSingleRow(const std::string& sql) { return "ORA_SINGLE_ROW(COUNT(*), " + sql + ")"; }
+
 class Emitter {
 public:
     // hiddenBase: parameters that carry the kind of a bound value are numbered after it
@@ -212,7 +226,7 @@ private:
     std::string textOf(const Out& o);
     int bindIndex(const std::string& name);
     std::string kindParam(int bind);
-    std::string singleRow(const QueryResult& q, const Query& query);
+    std::string singleRow(const QueryResult& q);
     std::string exprName(const Expr& e) const;
     std::string orderList(const std::vector<OrderItem>& items, const Scope& scope, const std::vector<std::string>* aliases);
     bool findColumn(const std::vector<std::string>& parts, const Scope& scope, Out& out);
@@ -230,6 +244,8 @@ private:
     std::map<const Expr*, std::pair<int, VKind>> nested_;  // outer calls of nested aggregates -> column of the grouped derived table
     int hiddenBase_ = 0;
     int hiddenCount_ = 0;
+    // the next core is a scalar subquery's: it wraps its items in ORA_SINGLE_ROW when it can
+    bool singleRowCore_ = false;
 };
 
 int Emitter::bindIndex(const std::string& name) {
@@ -250,24 +266,18 @@ std::string Emitter::kindParam(int bind) {
     return "?" + std::to_string(k);
 }
 
-// A scalar subquery: more than one row is ORA-01427, none is NULL. ORA_SINGLE_ROW counts the rows
-// of the query (two at most) and gives the value of the only one. A query that cannot return more
-// than one row (one aggregate row, DUAL) is left as it is.
-std::string Emitter::singleRow(const QueryResult& q, const Query& query) {
-    if (query.cores.size() == 1 && query.orderBy.empty()) {
-        const SelectCore& c = query.cores[0];
-        bool aggregate = c.having != nullptr;
-        for (const SelectItem& it : c.items) aggregate = aggregate || containsAggregate(*it.expr);
-        if (c.groupBy.empty() && aggregate) return "(" + q.sql + ")";
-        if (c.from.size() == 1 && !c.from[0].sub && c.from[0].name.size() == 1 && c.from[0].name[0] == "DUAL")
-            return "(" + q.sql + ")";
-    }
+// A scalar subquery: more than one row is ORA-01427, none is NULL. ORA_SINGLE_ROW(COUNT(*), x) gives
+// x when the query read one row: the subquery becomes an aggregate query whose x (not aggregated)
+// is the value of that row. A plain core took it around its items already (core()); any other query
+// is read through it, two rows at most. A query that cannot return more than one row (one aggregate
+// row, DUAL) is left as it is.
+std::string Emitter::singleRow(const QueryResult& q) {
     // the outer query names the columns: every name once, or SQLite would rename them
     for (std::size_t i = 0; i < q.names.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
             if (q.names[i] == q.names[k]) return "(" + q.sql + ")";
     std::string sql = "(SELECT ";
-    for (std::size_t i = 0; i < q.names.size(); ++i) sql += (i ? ", ORA_SINGLE_ROW(" : "ORA_SINGLE_ROW(") + quoteIdent(q.names[i]) + ")";
+    for (std::size_t i = 0; i < q.names.size(); ++i) sql += (i ? ", " : "") + wrapSingleRow(quoteIdent(q.names[i]));
     return sql + " FROM (" + q.sql + " LIMIT 2))";
 }
 
@@ -841,8 +851,11 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
             return o;
         }
         case ExprType::Subquery: {
+            bool check = !atMostOneRow(*e.query);
+            singleRowCore_ = check && e.query->cores.size() == 1 && e.query->orderBy.empty();
             QueryResult q = query(*e.query, &scope);
-            o.sql = singleRow(q, *e.query);
+            singleRowCore_ = false;
+            o.sql = check && !q.singleRow ? singleRow(q) : "(" + q.sql + ")";
             o.kind = q.kinds.empty() ? VKind::Unknown : q.kinds[0];
             if (!q.kindBinds.empty()) o.kindBind = q.kindBinds[0];
             return o;
@@ -936,8 +949,19 @@ Source Emitter::tableSource(const TableRef& ref, const Scope* outer, std::string
     return s;
 }
 
+// An item that keeps one value per row of its own query: no aggregate or window function.
+static bool plainItem(const Expr& e) {
+    if (e.type == ExprType::Subquery || e.type == ExprType::Exists || e.type == ExprType::InQuery) return true;
+    if (e.type == ExprType::Call && (e.over || isPlainAggregate(e))) return false;
+    if (e.type == ExprType::Star) return false;
+    for (const auto& a : e.args)
+        if (!plainItem(*a)) return false;
+    return true;
+}
+
 QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope) {
     QueryResult r;
+    bool oneRow = std::exchange(singleRowCore_, false);
     scope.parent = outer;
     std::vector<std::string> froms;
     for (const TableRef& ref : c.from) {
@@ -1050,6 +1074,9 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
         nestedFrom = "(" + inner + ") AS \"N$\"";
         for (std::size_t k = 0; k < nestedCalls.size(); ++k) nested_[nestedCalls[k]] = {static_cast<int>(k + 1), innerKinds[k]};
     }
+    oneRow = oneRow && !c.distinct && c.groupBy.empty() && !c.having && nestedCalls.empty();
+    for (const SelectItem& it : c.items) oneRow = oneRow && plainItem(*it.expr);
+    r.singleRow = oneRow;
     std::string list;
     for (const SelectItem& it : c.items) {
         if (it.expr->type == ExprType::Star) {
@@ -1082,7 +1109,7 @@ QueryResult Emitter::core(const SelectCore& c, const Scope* outer, Scope& scope)
         bool plainColumn = it.expr->type == ExprType::Name && (o.column || o.kind == VKind::RowId);
         std::string n = !it.alias.empty() ? it.alias : plainColumn ? it.expr->name.back() : exprName(*it.expr);
         if (!list.empty()) list += ", ";
-        list += o.sql + " AS " + quoteIdent(n);
+        list += (oneRow ? wrapSingleRow(o.sql) : o.sql) + " AS " + quoteIdent(n);
         r.names.push_back(n);
         r.kinds.push_back(o.kind == VKind::RowId ? VKind::Text : o.kind);
         r.kindBinds.push_back(o.kind == VKind::Unknown ? o.kindBind : -1);

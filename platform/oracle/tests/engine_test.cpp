@@ -120,6 +120,9 @@ TEST_F(Engine, ScalarSubqueryGivesOneRowNullForNoneAndAnErrorForMore) {
         {"SELECT (SELECT t.id FROM zepra.u WHERE u.id = 1) FROM zepra.t ORDER BY 1", "1;2;3"},
         {"SELECT (SELECT t.id FROM zepra.u) FROM zepra.t", tooMany},
         {"SELECT NVL((SELECT nome FROM zepra.u WHERE id = 9), 'nada') FROM dual", "nada"},
+        {"SELECT NVL((SELECT 5 FROM zepra.t WHERE id = 9), 0), (SELECT 5 FROM zepra.t WHERE id = 1) FROM dual", "0|5"},
+        {"SELECT (SELECT (SELECT nome FROM zepra.u WHERE id = 1) FROM zepra.t WHERE id = 2) FROM dual", "raiz"},
+        {"SELECT (SELECT (SELECT nome FROM zepra.u WHERE id = 1) FROM zepra.t) FROM dual", tooMany},
         // queries that collapse to one row
         {"SELECT (SELECT MAX(id) FROM zepra.u) FROM dual", "2"},
         {"SELECT (SELECT DISTINCT TRUNC(id / 10) FROM zepra.t) FROM dual", "0"},

@@ -618,6 +618,24 @@ TEST_F(SqlTranslator, BindsAndVariables) {
     db.options.isVariable = nullptr;
 }
 
+TEST_F(SqlTranslator, KindsOfBoundValuesTravelInParametersAfterTheBinds) {
+    // :x comes last: the kind parameters are numbered once every bind is known
+    const char* q = "select to_char(:d, 'DD/MM/YYYY'), :n, to_char(:n), to_char(:d) from dual where :x = 1";
+    Translation t = db.translate(q);
+    ASSERT_EQ(t.bindNames, (std::vector<std::string>{"d", "n", "x"}));
+    EXPECT_EQ(t.bindHints[0].kindParam, 4);
+    EXPECT_EQ(t.bindHints[1].kindParam, 5);
+    EXPECT_EQ(t.bindHints[2].kindParam, 0);
+    EXPECT_EQ(t.columnKindBinds, (std::vector<int>{-1, 1, -1, -1}));
+    EXPECT_EQ(db.rows(q, {Value::date(46366.5), Value(3), Value(1)}), (std::vector<std::string>{"10/12/2026|3|3|10/12/2026"}));
+    EXPECT_EQ(db.scalar("select to_char(:d) from dual", {Value(2.5)}), "2.5");
+    EXPECT_EQ(db.translate("select :n from dual").columnKindBinds, std::vector<int>{0});
+    // known kinds need nothing from the run
+    Translation known = db.translate("select to_char(:n + 1), :n + 1 from dual");
+    EXPECT_TRUE(known.columnKindBinds.empty());
+    EXPECT_EQ(known.bindHints[0].kindParam, 0);
+}
+
 }  // namespace
 
 namespace {
