@@ -5,6 +5,7 @@
 #include "labels/saida_impressora.h"
 #include "labels/tests/labels_test_support.h"
 #include "platform/core/exceptions.h"
+#include "platform/print/spooler.h"
 #include "platform/print/tests/cupsd_harness.h"
 #include "platform/print/text_printer.h"
 
@@ -235,6 +236,19 @@ TEST(ImprimirArquivoPorta, NoCurrentPrinter) {
     } catch (const rtl::Exception& e) {
         EXPECT_EQ(e.message(), erroPorta(QStringLiteral("TSPRN")));
     }
+}
+
+// Without any spooler destination the raw writer drops the data silently: "GENERIC" counts as sent.
+TEST(ImprimirArquivoPorta, GenericWithoutAnyPrinterCountsAsSent) {
+    if (!print::destinations().isEmpty() || !print::defaultDestination().isEmpty())
+        GTEST_SKIP() << "this machine has spooler destinations";
+    QTemporaryDir dir;
+    const QString arquivo = dir.filePath(QStringLiteral("etiqueta_10"));
+    gravarArquivo(arquivo, "^XA^XZ\r\n");
+    GeradorGravado g;
+    EXPECT_FALSE(g.ImprimirArquivoPorta(arquivo, QStringLiteral("GENERIC")));
+    EXPECT_TRUE(g.mensagens.isEmpty());
+    EXPECT_NO_THROW(EnviarPortaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("Generic")));
 }
 
 TEST(ImprimirArquivoPorta, DosNameThroughTheMap) {
