@@ -2,13 +2,17 @@
 // key and mouse events while the dialog runs modally.
 
 #include "platform/core/exceptions.h"
+#include "ui/framework/C_PesquisaGlobal.h"
 #include "ui/framework/C_PesquisaGlobal2.h"
 #include "ui/framework/C_PesquisaGlobal5.h"
+#include "ui/framework/C_PesquisaGlobal5Report.h"
 #include "ui/framework/query_model.h"
 #include "ui/framework/tests/lookup_fixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
@@ -353,7 +357,10 @@ TEST_F(PredicateLookup, Global5OrderFieldTitleClickAndSearchButtonState) {
     QStringList afterOpen, afterTitle;
     QList<bool> buttonStates;
     QStringList operators;
+    bool textSelected = false;
+    d.Word_Search->setText(QStringLiteral("left over"));  // the previous lookup's text
     drive([&] {
+        textSelected = d.focusWidget() == d.Word_Search && d.Word_Search->selectedText() == QStringLiteral("left over");
         afterOpen = d.Query.sql();
         for (int i = 0; i < d.ComboBox2->count(); ++i) {
             operators << d.ComboBox2->itemText(i);
@@ -372,6 +379,7 @@ TEST_F(PredicateLookup, Global5OrderFieldTitleClickAndSearchButtonState) {
     EXPECT_EQ(afterOpen, (base() + QStringList{kW, kO, QStringLiteral("ORDER BY \"Nome\"")}));
     EXPECT_EQ(afterTitle, (base() + QStringList{kW, kO, QStringLiteral("ORDER BY \"Código\"")}));
     EXPECT_EQ(buttonStates, (QList<bool>{false, true, false}));
+    EXPECT_TRUE(textSelected) << "word-search style shows the search box focused, its text selected";
     EXPECT_EQ(operators, (QStringList{"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"}));
     EXPECT_EQ(d.Pesquisar1->text(), QStringLiteral("&Localizar"));
     EXPECT_EQ(d.Localizar1->text(), QStringLiteral("Localizar"));
@@ -484,3 +492,116 @@ TEST_F(PredicateLookup, Global5KeyRowsThatDiffer) {
 }
 
 }  // namespace
+
+// ---- What the operator reads: captions, hints, shortcuts and starting states of every lookup ----
+
+namespace {
+
+// One property of one named control: its caption, hint, shortcut or starting state.
+struct Shown {
+    QString control;
+    QString what;  // "text", "hint", "key", "checked", "enabled"
+    QString expected;
+};
+
+QString shownValue(QWidget* dialog, const Shown& s) {
+    if (s.control.isEmpty()) {
+        return dialog->windowTitle();
+    }
+    if (auto* a = dialog->findChild<QAction*>(s.control)) {
+        if (s.what == QLatin1String("key")) {
+            return a->shortcut().toString();
+        }
+        if (s.what == QLatin1String("enabled")) {
+            return a->isEnabled() ? "yes" : "no";
+        }
+        return a->text();
+    }
+    QWidget* w = dialog->findChild<QWidget*>(s.control);
+    if (!w) {
+        return QStringLiteral("<missing>");
+    }
+    if (s.what == QLatin1String("hint")) {
+        return w->toolTip();
+    }
+    if (s.what == QLatin1String("enabled")) {
+        return w->isEnabled() ? "yes" : "no";
+    }
+    if (s.what == QLatin1String("checked")) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        return b && b->isChecked() ? "yes" : "no";
+    }
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        return b->text();
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        return l->text();
+    }
+    return QStringLiteral("<no text>");
+}
+
+void expectShown(QWidget* dialog, const QList<Shown>& table) {
+    for (const Shown& s : table) {
+        EXPECT_EQ(shownValue(dialog, s), s.expected)
+            << dialog->objectName().toStdString() << " " << s.control.toStdString() << " " << s.what.toStdString();
+    }
+}
+
+const QList<Shown> kFrame = {
+    {"", "text", "Pesquisa "},         {"B_OK", "text", "&OK"},     {"B_Cancela", "text", "&Cancela"},
+    {"Pesquisar1", "key", "F3"},       {"OK1", "text", "OK"},        {"OK1", "key", "Return"},
+    {"Cancela1", "text", "Cancela"},   {"Cancela1", "key", "Esc"},
+};
+const QList<Shown> kCaseRow = {
+    {"RadioMaiuscula", "text", "&Maiúsculas"}, {"RadioMaiuscula", "checked", "yes"},
+    {"RadioMinuscula", "text", "Mi&núsculas"}, {"RadioIdentico", "text", "&Idêntico"},
+};
+
+}  // namespace
+
+TEST_F(PredicateLookup, CaptionsHintsAndShortcutsOfEveryLookup) {
+    TF_PesquisaGlobal2 g2;
+    expectShown(&g2, kFrame + kCaseRow + QList<Shown>{
+        {"B_Pesquisa", "text", "&Pesquisar"}, {"B_Pesquisa", "enabled", "yes"}, {"Pesquisar1", "text", "&Pesquisar"},
+        {"Localizar1", "text", "&Localizar"}, {"Localizar1", "key", "Return"}});
+    EXPECT_TRUE(g2.ComboBox2->font().bold());
+    EXPECT_TRUE(g2.DBGrid1->horizontalHeader()->font().bold());
+
+    TF_PesquisaGlobal5 g5;
+    expectShown(&g5, kFrame + kCaseRow + QList<Shown>{
+        {"B_Localiza", "text", "&Localizar"}, {"B_Localiza", "hint", "Localiza um registro"},
+        {"B_Localiza", "enabled", "no"}, {"Pesquisar1", "text", "&Localizar"}, {"Localizar1", "text", "Localizar"},
+        {"Localizar1", "key", "Return"}});
+    EXPECT_TRUE(g5.DBGrid1->horizontalHeader()->font().bold());
+
+    ui::TF_PesquisaGlobal g;
+    expectShown(&g, kFrame + QList<Shown>{
+        {"B_Pesquisa", "text", "&Pesquisar"}, {"Pesquisar1", "text", "&Pesquisar"},
+        {"Pesquisar2", "text", "&Localizar"}, {"Pesquisar2", "key", "Return"}, {"Label1", "text", "Modo de Pesquisa:"},
+        {"RadioButton1", "text", "Conteúdo"}, {"RadioButton1", "checked", "yes"},
+        {"RadioButton1", "hint", "Considera o conteúdo do campo para executar a pesquisa"},
+        {"RadioButton2", "text", "Iniciado por"},
+        {"RadioButton2", "hint", "Considera o início do campo para executar a pesquisa"},
+        {"RadioButton3", "text", "Finalizado por"},
+        {"RadioButton3", "hint", "Considera o final do campo para executar a pesquisa"}});
+    EXPECT_TRUE(g.DBGrid1->horizontalHeader()->font().bold());
+
+    ui::TF_PesquisaGlobal5Report r;
+    expectShown(&r, kFrame + kCaseRow + QList<Shown>{
+        {"B_Localiza", "text", "&Localizar"}, {"B_Localiza", "hint", "Localiza um registro"},
+        {"B_Localiza", "enabled", "no"}, {"Pesquisar1", "text", "&Localizar"}, {"Localizar1", "text", "Localizar"},
+        {"Localizar1", "key", "Return"}, {"chkAtivos", "text", "Ativos"}, {"chkAtivos", "checked", "yes"},
+        {"chkInativos", "text", "Inativos"}, {"chkInativos", "checked", "no"},
+        {"b_SelecionarTodos", "hint", "Selecionar Todos"}, {"b_DesmarcarTodos", "hint", "Desmarcar Todos"},
+        {"b_InverterSelecao", "hint", "Inverter Seleção"}});
+    QStringList operators;
+    for (int i = 0; i < r.ComboBox2->count(); ++i) {
+        operators << r.ComboBox2->itemText(i);
+    }
+    EXPECT_EQ(operators, (QStringList{"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"}));
+    QStringList g2Operators;
+    for (int i = 0; i < g2.ComboBox2->count(); ++i) {
+        g2Operators << g2.ComboBox2->itemText(i);
+    }
+    EXPECT_EQ(g2Operators, (QStringList{"Contendo", "Iniciado", "Finalizado", "=", "<", "<=", ">", ">=", "<>"}));
+}

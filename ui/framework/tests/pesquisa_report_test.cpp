@@ -113,27 +113,29 @@ TEST_F(MultiSelectLookup, NoTickGivesAnEmptyListAndOneRowGivesAllItsFields) {
     EXPECT_TRUE(none->isEmpty());
 
     multi();
-    bool searchedBeforeClose = false;
     drive([&] {
         typeText(d.Word_Search, QStringLiteral("porca"));
-        searchedBeforeClose = true;
         pressKey(d.Word_Search, Qt::Key_Return);  // one row: accepted at once
     });
     EXPECT_EQ(list(d.Open()), (QStringList{"0", "2", "Porca", "1"}));
-    EXPECT_TRUE(searchedBeforeClose);
+    EXPECT_EQ(d.Query.sql().value(4), QStringLiteral("WHERE Upper(\"NOME\") LIKE '%PORCA%' "));
 
     // The text stays for the next use and the show step applies it: one row then does not close
     // the dialog, which only starts waiting for the user after the show step.
     multi();
+    QApplication::processEvents();  // what the previous lookup's keys left, as between two user actions
     bool openAfterShow = false;
+    bool textSelected = false;
     int rowsAfterShow = -1;
     drive([&] {
         openAfterShow = d.isVisible();
+        textSelected = d.focusWidget() == d.Word_Search && d.Word_Search->selectedText() == QStringLiteral("porca");
         rowsAfterShow = visibleRows(grid());
         pressKey(grid(), Qt::Key_Escape);
     });
     EXPECT_EQ(d.Open(), nullptr);
     EXPECT_TRUE(openAfterShow);
+    EXPECT_TRUE(textSelected) << "the show step focuses the search box with its text selected";
     EXPECT_EQ(rowsAfterShow, 1);
 }
 
