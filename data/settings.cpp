@@ -106,7 +106,18 @@ QString Settings::portDevice(const QString& name) const
     if (key.endsWith(u':'))
         key.chop(1);
     auto it = ports_.find(key);
-    return it == ports_.end() ? name : it.value();
+    if (it != ports_.end())
+        return it.value();
+    // A DOS port name the settings do not list is still a device, never a file of that name in the
+    // working folder (a label "printed" there would be lost and reported as sent).
+    if (key.size() == 4 && key[3] >= u'1' && key[3] <= u'9') {
+        const int n = key[3].digitValue() - 1;
+        if (key.startsWith(QStringLiteral("LPT")))
+            return QStringLiteral("/dev/lp%1").arg(n);
+        if (key.startsWith(QStringLiteral("COM")))
+            return QStringLiteral("/dev/ttyS%1").arg(n);
+    }
+    return name;
 }
 
 }  // namespace zepra

@@ -34,7 +34,8 @@ public:
     QString password() const { return password_; }
 
     // Device path for a DOS device name (case-insensitive, a trailing ':' ignored: "lpt1:" is LPT1).
-    // Other names come back unchanged.
+    // LPT1-9 and COM1-9 not listed get /dev/lpN and /dev/ttySN (never a file); other names come back
+    // unchanged.
     QString portDevice(const QString& name) const;
     const QMap<QString, QString>& ports() const { return ports_; }  // upper-case DOS name -> path
 

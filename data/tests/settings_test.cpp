@@ -64,7 +64,9 @@ TEST(Settings, PortNamesMapToDevices)
         const char* device;
     } cases[] = {
         {defaults, "LPT1", "/dev/lp0"},   {defaults, "lpt2", "/dev/lp1"},      {defaults, "PRN", "/dev/lp0"},
-        {defaults, "COM1", "/dev/ttyS0"}, {defaults, "com4:", "/dev/ttyS3"},   {defaults, "COM5", "COM5"},
+        {defaults, "COM1", "/dev/ttyS0"}, {defaults, "com4:", "/dev/ttyS3"},   {defaults, "COM5", "/dev/ttyS4"},
+        {defaults, "lpt3:", "/dev/lp2"},  {defaults, "COM9", "/dev/ttyS8"},    {defaults, "COM10", "COM10"},
+        {defaults, "COM0", "COM0"},       {defaults, "LPTX", "LPTX"},
         {defaults, "/tmp/x", "/tmp/x"},   {file, "LPT1", "/dev/usb/lp0"},      {file, "COM5", "/dev/ttyUSB0"},
         {file, "LPT2", "/dev/lp1"},       {defaults, "\\\\server\\zebra", "\\\\server\\zebra"},
     };

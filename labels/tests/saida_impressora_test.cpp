@@ -94,8 +94,9 @@ TEST(EnviarPortaImpressora, UnusablePortsRaiseTheOneMessage) {
     const QString semPasta = dir.filePath(QStringLiteral("missing/zebra"));
     const QString semLeitor = dir.filePath(QStringLiteral("lonely.fifo"));
     ::mkfifo(QFile::encodeName(semLeitor).constData(), 0600);
-    // LPT1 maps to a FIFO that is absent in this test; PRN to /dev/lp0, absent on test machines.
-    for (const QString& porta : {semPasta, semLeitor, dir.path(), QStringLiteral("LPT1")}) {
+    // LPT1 maps to a FIFO that is absent in this test; PRN to /dev/lp0 and the unlisted LPT8 to
+    // /dev/lp7, absent on test machines (LPT8 is a device, not a file made in the working folder).
+    for (const QString& porta : {semPasta, semLeitor, dir.path(), QStringLiteral("LPT1"), QStringLiteral("LPT8")}) {
         try {
             EnviarPortaImpressora(QStringLiteral("^XA^XZ"), porta);
             ADD_FAILURE() << "no error for " << porta.toStdString();
@@ -103,6 +104,7 @@ TEST(EnviarPortaImpressora, UnusablePortsRaiseTheOneMessage) {
             EXPECT_EQ(e.message(), erroPorta(porta));
         }
     }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("LPT8")));
 }
 
 TEST(EnviarPortaImpressora, TsprnPrintsOnTheCurrentPrinter) {
