@@ -53,7 +53,7 @@ TF_PesquisaPredicado::TF_PesquisaPredicado(QWidget* parent, const QStringList& o
     };
 
     connectGuarded(searchButton_, &QPushButton::clicked, this, [this] { search(); });
-    connectGuarded(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    lookup::onGridDoubleClick(DBGrid1, [this] { DBGrid1DblClick(); });
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { runGuarded([this, column] { DBGrid1TitleClick(column); }); });
 }

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QWidget>
 
@@ -227,6 +228,31 @@ QTableView* makeLookupGrid(QWidget* parent, const QString& name, bool wholeRows)
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->verticalHeader()->hide();
     return grid;
+}
+
+namespace {
+
+class GridDoubleClick : public QObject {
+public:
+    GridDoubleClick(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            runGuarded(action_);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+}  // namespace
+
+void onGridDoubleClick(QTableView* grid, const std::function<void()>& action) {
+    grid->viewport()->installEventFilter(new GridDoubleClick(grid, action));
 }
 
 void acceptSingleMatch(QueryModel& model, const std::function<void()>& accept) {

@@ -118,6 +118,10 @@ QAction* menuItem(QMenu* menu, const QString& name, const QString& caption, cons
 // The read-only lookup grid: bold clickable titles; a cell cursor, or whole rows selected.
 QTableView* makeLookupGrid(QWidget* parent, const QString& name, bool wholeRows = false);
 
+// A double click anywhere in the grid's rows area, also below the last row or on an empty grid,
+// runs action through the event guard (a view reports double clicks on cells only).
+void onGridDoubleClick(QTableView* grid, const std::function<void()>& action);
+
 // After a search: exactly one row runs accept; two or more put the query (and grid) on the first
 // row and end the action with a silent abort; no row does nothing.
 void acceptSingleMatch(QueryModel& model, const std::function<void()>& accept);

@@ -253,6 +253,23 @@ TEST_F(PredicateLookup, AcceptedEmptyResultAndCancelAreNullAndTheBoxKeepsItsText
     });
     EXPECT_TRUE(rtl::VarIsNull(d.Open(kSql, 1, 2, 1, ui::pgWordSearch)));
 
+    // A double click on the grid accepts also where no row is: an empty grid, below the last row.
+    for (const QString& typed : {QStringLiteral("zzz"), QStringLiteral("porca")}) {
+        bool open = true;
+        drive([&] {
+            typeText(d.Word_Search, typed);
+            pressKey(d.Word_Search, Qt::Key_Return);
+            const QPoint belowTheRows(10, d.DBGrid1->viewport()->height() - 5);
+            QTest::mouseClick(d.DBGrid1->viewport(), Qt::LeftButton, {}, belowTheRows);
+            QTest::mouseDClick(d.DBGrid1->viewport(), Qt::LeftButton, {}, belowTheRows);
+            open = d.isVisible();
+        });
+        const rtl::Variant r = d.Open(kSql, 1, 2, 1, ui::pgWordSearch);
+        EXPECT_FALSE(open) << typed.toStdString();
+        EXPECT_EQ(r, typed == QLatin1String("zzz") ? rtl::Variant::null() : rtl::Variant(2)) << typed.toStdString();
+    }
+    d.Word_Search->setText(QStringLiteral("zzz"));
+
     // The next lookup shows the previous text, not yet applied; closing the window cancels.
     QString shownText;
     QStringList entries;
