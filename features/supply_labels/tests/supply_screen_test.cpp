@@ -424,6 +424,35 @@ TEST_F(SupplyTest, PortTextOfABatchPrinterRunsNoCommand) {
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.bat"))));
 }
 
+TEST_F(SupplyTest, DosPortOfNenhumaGetsTheLinesStraight) {
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
+    QFile dispositivo(pastaPortas() + QStringLiteral("/lpt1.txt"));  // a device exists before it is opened
+    ASSERT_TRUE(dispositivo.open(QIODevice::WriteOnly));
+    dispositivo.close();
+    porta(QStringLiteral("LPT1"));
+    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_TRUE(lerArquivo(pastaPortas() + QStringLiteral("/lpt1.txt")).startsWith("MATERIAL   005002"));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("LPT1"))));
+}
+
+// etiqueta.bat holds the printer's command, then the copy of the label to the port's device.
+TEST_F(SupplyTest, BatchFileHoldsTheCommandThenTheCopyToThePort) {
+    script(QStringLiteral("UPDATE ZEPRA_MAT.IMPRESSORA SET COMANDO_LOTE = 'cp etiqueta.bat lote_visto.txt' "
+                          "WHERE ID_IMPRESSORA = 2"));
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
+    escolherImpressora(form, 2);
+    ASSERT_EQ(form->ComboBox1->currentText(), QStringLiteral("LPT2"));
+    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_EQ(lerArquivo(work.filePath(QStringLiteral("lote_visto.txt"))),
+              "cp etiqueta.bat lote_visto.txt\ncat etiqueta.txt > '" + QFile::encodeName(pastaPortas()) +
+                  "/lpt2.txt'\n");
+    EXPECT_TRUE(lerArquivo(pastaPortas() + QStringLiteral("/lpt2.txt")).startsWith("MATERIAL   005002"));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.bat"))));
+}
+
 TEST_F(SupplyTest, BatchPrinterCopiesTheLabelToItsPort) {
     abrirFormulario();
     soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
