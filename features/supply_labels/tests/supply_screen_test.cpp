@@ -304,6 +304,8 @@ TEST_F(SupplyTest, RecordNWritesOneLineOverThreeDataRows) {
         QList<QByteArray> linhas = lerArquivo(arquivo).split('\n');
         ASSERT_EQ(linhas.takeLast(), QByteArray());
         ASSERT_EQ(linhas.size(), caso.cabecalhos + 6) << caso.registro;
+        // The fixed record cuts the 31 characters of the name to its 30.
+        EXPECT_EQ(linhas[0], QByteArray("MATERIAL   005001Caixa de papel\xe3o ondulado 60x4\r"));
         for (int i = 0; i < linhas.size(); ++i) {
             const char* inicio = i < caso.cabecalhos ? "MATERIAL   0050" : i < caso.cabecalhos + 3 ? "Impresso em " : "Un.: ";
             EXPECT_TRUE(linhas[i].startsWith(inicio)) << caso.registro << " " << i << ": " << linhas[i].toStdString();
