@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <climits>
+#include <functional>
 
 using namespace supplytest;
 using supply::TF_EtiquetaCodigoBarraSuprimentos;
@@ -692,6 +693,84 @@ TEST_F(SupplyTest, ResolvedInvoiceOutlivesUncheckingNotaEntrada) {
     porta(fifo.caminho());
     EXPECT_TRUE(executar().isEmpty());
     EXPECT_EQ(contarZpl(fifo.dados()), 10);
+}
+
+// F3 in each edit opens its lookup on the default field with "Contendo"; the chosen row's key fills
+// the edit and its exit rule names it.
+TEST_F(SupplyTest, EachEditLooksUpItsKeyWithF3) {
+    const QString todos = [] {
+        db::Query q;
+        q.sql() << QStringLiteral("SELECT CODIGO_MATERIAL FROM ZEPRA_MAT.MATERIAL ORDER BY 1");
+        q.open();
+        QStringList codigos;
+        for (; !q.eof(); q.next()) codigos << q.field(0).asString();
+        return codigos.join(QLatin1Char(' '));
+    }();
+    const struct {
+        const char* nome;
+        std::function<void(TF_EtiquetaCodigoBarraSuprimentos*)> preparo;
+        const char* edit;
+        QString linhas;  // the first column of the rows listed, sorted
+        const char* campo;
+        const char* chave;
+        int valor;
+        const char* textoEdit;
+        QString legenda;
+    } casos[] = {
+        {"Empresa", nullptr, "EdEmpresa", "1 2 3", "Razão Social", "Código", 2, "2",
+         "Frigorífico Zepra Filial Goiás Ltda"},
+        {"Nota", nullptr, "EdNotaEntrada", "1001 1002 2040 2040 3101 3102", "Razão Social", "Chave", 2, "1002",
+         "Química Limpeza São Paulo Ltda"},
+        {"MaterialDaNota",
+         [](TF_EtiquetaCodigoBarraSuprimentos* f) {
+             ztest::typeText(f, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
+             QTest::keyClick(f->EdNotaEntrada, Qt::Key_Tab);
+             ztest::waitUntil([f] { return f->vSeqNotaEntrada == 1; });
+             ztest::click(f, QStringLiteral("chMaterial"));
+         },
+         "EdMaterial", "5001 5002 5009", "Material", "Código", 5009, "5009", "Bobina de filme stretch"},
+        {"TodoMaterial",
+         [](TF_EtiquetaCodigoBarraSuprimentos* f) {
+             ztest::click(f, QStringLiteral("chNotaEntrada"));
+             ztest::click(f, QStringLiteral("chMaterial"));
+         },
+         "EdMaterial", todos, "Material", "Código", 5003, "5003", "Etiqueta térmica 100x150 mm"},
+    };
+    for (const auto& c : casos) {
+        abrirFormulario();
+        if (c.preparo) c.preparo(form);
+        QString sql, campo, operador;
+        QStringList linhas;
+        bool escolhido = false;
+        ztest::whenModalShown([&](QWidget* w) {
+            auto* dlg = ui::F_PesquisaGlobal2;
+            EXPECT_EQ(w, dlg);
+            sql = dlg->Query.sqlText();
+            for (dlg->Query.first(); !dlg->Query.eof(); dlg->Query.next()) linhas << dlg->Query.field(0).asString();
+            campo = dlg->ComboBox1->currentText();
+            operador = dlg->ComboBox2->currentText();
+            EXPECT_TRUE(dlg->Query.locate(QString::fromUtf8(c.chave), rtl::Variant(c.valor)));
+            dlg->DBGrid1->setCurrentIndex(dlg->DBGrid1->model()->index(dlg->Query.recNo(), 0));
+            QTest::mouseClick(dlg->B_OK, Qt::LeftButton);
+            escolhido = true;
+        });
+        ztest::keyClick(form, QString::fromLatin1(c.edit), Qt::Key_F3);
+        ASSERT_TRUE(ztest::waitUntil([&] { return escolhido && !ui::F_PesquisaGlobal2->isVisible(); })) << c.nome;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sql.contains(QStringLiteral("SELECT /*PRG#7786*/ "))) << sql.toStdString();
+        linhas.sort();
+        EXPECT_EQ(linhas.join(QLatin1Char(' ')), c.linhas) << c.nome;
+        EXPECT_EQ(campo, QString::fromUtf8(c.campo)) << c.nome;
+        EXPECT_EQ(operador, QStringLiteral("Contendo")) << c.nome;
+        EXPECT_EQ(ztest::find<QLineEdit>(form, QString::fromLatin1(c.edit))->text(), QString::fromLatin1(c.textoEdit))
+            << c.nome;
+        const QLabel* legenda = QString::fromLatin1(c.edit) == QStringLiteral("EdEmpresa") ? form->lblNomeEmpresa
+                                : QString::fromLatin1(c.edit) == QStringLiteral("EdMaterial") ? form->lblNomeMaterial
+                                                                                               : form->lblNomeFornecedor;
+        EXPECT_EQ(legenda->text(), c.legenda) << c.nome;
+        delete form;
+        form = nullptr;
+    }
 }
 
 TEST_F(SupplyTest, InvoiceWithoutItemsIsNotFound) {
