@@ -794,7 +794,11 @@ TEST_P(ClockCheck, RefusesMoreThanThreeHoursEitherWay) {
     bool mostrado = false;
     QString texto;
     QMessageBox::Icon icone = QMessageBox::NoIcon;
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> criado;
+    bool existia = false;
     ztest::whenModalShown([&](QWidget* w) {
+        criado = supply::F_EtiquetaCodigoBarraSuprimentos;
+        existia = !criado.isNull();
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             texto = box->text();
             icone = box->icon();
@@ -810,6 +814,8 @@ TEST_P(ClockCheck, RefusesMoreThanThreeHoursEitherWay) {
     EXPECT_EQ(mostrado, aceita);
     EXPECT_EQ(texto, aceita ? QString() : QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
     EXPECT_EQ(icone, aceita ? QMessageBox::NoIcon : QMessageBox::Warning);
+    EXPECT_TRUE(existia);
+    EXPECT_TRUE(criado.isNull());  // created, then freed whether shown or not
 }
 
 INSTANTIATE_TEST_SUITE_P(Relogio, ClockCheck,
