@@ -154,7 +154,18 @@ QStringList SupplyTest::executar(const QList<QMessageBox::StandardButton>& depoi
     auto passo = std::make_shared<std::function<void(int)>>();
     std::weak_ptr<std::function<void(int)>> fraco = passo;
     *passo = [vistos, tipos, botoes, fraco](int i) {
-        if (i >= botoes.size()) return;
+        if (i >= botoes.size()) {
+            // A further dialog fails the test instead of waiting for an answer forever.
+            ztest::whenModalShown(
+                [](QWidget* w) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    ADD_FAILURE() << "unexpected dialog: "
+                                  << (box ? box->text().toStdString() : w->metaObject()->className());
+                    w->close();
+                },
+                120000);
+            return;
+        }
         ztest::whenModalShown([vistos, tipos, botoes, fraco, i](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box) {
