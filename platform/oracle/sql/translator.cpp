@@ -951,7 +951,7 @@ Source Emitter::tableSource(const TableRef& ref, const Scope* outer, std::string
 
 // An item that keeps one value per row of its own query: no aggregate or window function.
 static bool plainItem(const Expr& e) {
-    if (e.type == ExprType::Subquery || e.type == ExprType::Exists || e.type == ExprType::InQuery) return true;
+    if (e.type == ExprType::Subquery || e.type == ExprType::Exists) return true;  // a query of its own
     if (e.type == ExprType::Call && (e.over || isPlainAggregate(e))) return false;
     if (e.type == ExprType::Star) return false;
     for (const auto& a : e.args)
