@@ -309,7 +309,8 @@ void TF_EtiquetaCodigoBarraSuprimentos::connectHandlers() {
     connectGuarded(DBLookupComboBox1, &QComboBox::activated, this, [this](int index) {
         if (Q_Impressora.active() && index >= 0) Q_Impressora.moveTo(index);
     });
-    for (QLineEdit* e : {EdEmpresa, EdNotaEntrada, EdMaterial}) e->installEventFilter(this);
+    // The edits' focus and key events reach eventFilter through the form's key preview (an
+    // application-wide filter): a filter of their own would run each exit rule twice.
 }
 
 bool TF_EtiquetaCodigoBarraSuprimentos::eventFilter(QObject* watched, QEvent* event) {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <climits>
 #include <functional>
 
@@ -771,6 +772,38 @@ TEST_F(SupplyTest, EachEditLooksUpItsKeyWithF3) {
         delete form;
         form = nullptr;
     }
+}
+
+namespace {
+// Counts the statements sent whose text holds a marker.
+struct ContadorDeComandos : db::StatementObserver {
+    explicit ContadorDeComandos(QString m) : marcador(std::move(m)) { db::setStatementObserver(this); }
+    ~ContadorDeComandos() override { db::setStatementObserver(nullptr); }
+    void statementSent(const QString&, const QString& sql, const QList<QPair<QString, rtl::Variant>>&) override {
+        if (sql.contains(marcador)) ++vezes;
+    }
+    QString marcador;
+    std::atomic<int> vezes{0};
+};
+}  // namespace
+
+// Leaving an edit runs its exit rule once.
+TEST_F(SupplyTest, LeavingAnEditRunsItsExitRuleOnce) {
+    abrirFormulario();
+    const struct {
+        const char* edit;
+        const char* texto;
+        const char* marcador;  // a piece of the exit rule's statement
+    } casos[] = {{"EdNotaEntrada", "1001", "COUNT(1) OVER() NOTAS"}, {"EdEmpresa", "2", "razao_social"}};
+    for (const auto& c : casos) {
+        ContadorDeComandos contador(QString::fromLatin1(c.marcador));
+        ztest::typeText(form, QString::fromLatin1(c.edit), QString::fromLatin1(c.texto));
+        ztest::keyClick(form, QString::fromLatin1(c.edit), Qt::Key_Tab);
+        ztest::waitUntil([] { return false; }, 200);  // every queued step has run
+        EXPECT_EQ(contador.vezes.load(), 1) << c.edit;
+    }
+    EXPECT_EQ(form->vSeqNotaEntrada, 1);
+    EXPECT_EQ(form->lblNomeEmpresa->text(), QStringLiteral("Frigorífico Zepra Filial Goiás Ltda"));
 }
 
 TEST_F(SupplyTest, InvoiceWithoutItemsIsNotFound) {
