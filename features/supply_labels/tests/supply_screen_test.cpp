@@ -806,6 +806,19 @@ TEST_F(SupplyTest, LeavingAnEditRunsItsExitRuleOnce) {
     EXPECT_EQ(form->lblNomeEmpresa->text(), QStringLiteral("Frigorífico Zepra Filial Goiás Ltda"));
 }
 
+// The toolbar buttons take no focus: an invoice typed and not left is not resolved by "&Etiquetas".
+TEST_F(SupplyTest, TypedInvoiceIsNotResolvedByTheEmissionButton) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
+    porta(work.filePath(QStringLiteral("porta.prn")));
+    form->EdNotaEntrada->setFocus();
+    const QStringList vistos = executar({QMessageBox::Ok});
+    EXPECT_EQ(vistos, QStringList{QStringLiteral("Material não encontrado!")});
+    EXPECT_EQ(form->focusWidget(), form->EdNotaEntrada);  // the screen's focus never left the edit
+    EXPECT_EQ(form->vSeqNotaEntrada, 0);
+    EXPECT_EQ(form->lblNomeFornecedor->text(), QStringLiteral("-"));
+}
+
 TEST_F(SupplyTest, InvoiceWithoutItemsIsNotFound) {
     abrirFormulario();
     auto box = ztest::answerMessageBox(QMessageBox::Ok);
