@@ -82,7 +82,13 @@ rtl::Variant valorDe(const Gravador::Valores& v, const QString& nome) {
 // Readable messages in failures.
 std::string vistas(const QList<MensagemVista>& ms) {
     std::string s;
-    for (const MensagemVista& m : ms) s += "[" + m.texto.toStdString() + " | " + std::to_string(m.tamanho) + (m.som ? " | som]" : "]");
+    for (const MensagemVista& m : ms) {
+        s += '[';
+        s += m.texto.toStdString();
+        s += " | ";
+        s += std::to_string(m.tamanho);
+        s += m.som ? " | som]" : "]";
+    }
     return s;
 }
 
@@ -495,7 +501,9 @@ TEST_F(Renderizacao, BuildFailuresCancelWithTheRenderingMessage) {
         const MensagemVista& m = g.mensagens[0];
         EXPECT_TRUE(m.texto.startsWith(erroRenderizacao(c.id))) << m.texto.toStdString();
         EXPECT_GT(m.texto.size(), erroRenderizacao(c.id).size()) << c.id;
-        if (!c.erro.isEmpty()) EXPECT_EQ(m.texto, erroRenderizacao(c.id) + c.erro);
+        if (!c.erro.isEmpty()) {
+            EXPECT_EQ(m.texto, erroRenderizacao(c.id) + c.erro);
+        }
         EXPECT_EQ(m.tamanho, 9);
         EXPECT_TRUE(m.som);
         EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("03-") + m.texto, kFalha}));

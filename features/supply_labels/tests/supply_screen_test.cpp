@@ -96,8 +96,12 @@ TEST_F(SupplyTest, ControlsCarryTheirCaptionsHintsAndColours) {
     for (const auto& c : casos) {
         QWidget* w = ztest::find(form, QString::fromLatin1(c.nome));
         ASSERT_NE(w, nullptr) << c.nome;
-        if (c.texto) EXPECT_EQ(w->property("text").toString(), QString::fromUtf8(c.texto)) << c.nome;
-        if (c.dica) EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.dica)) << c.nome;
+        if (c.texto) {
+            EXPECT_EQ(w->property("text").toString(), QString::fromUtf8(c.texto)) << c.nome;
+        }
+        if (c.dica) {
+            EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.dica)) << c.nome;
+        }
         if (c.cor.isValid()) {
             const QPalette::ColorRole papel = qobject_cast<QLabel*>(w) ? QPalette::WindowText : QPalette::ButtonText;
             EXPECT_EQ(w->palette().color(papel), c.cor) << c.nome;
