@@ -255,6 +255,14 @@ void fnDecodeMatch(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, decodeMatches(argv[0], argv[1]) ? 1 : 0);
 }
 
+// ORA_DECODE_INDEX(x, s1, ..., sn): the position (from 1) of the first search value DECODE would
+// choose for x, 0 for none; x is computed once by the caller (CASE ORA_DECODE_INDEX(...) WHEN 1 ...).
+void fnDecodeIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (decodeMatches(argv[0], argv[i])) return sqlite3_result_int(ctx, i);
+    sqlite3_result_int(ctx, 0);
+}
+
 // DECODE(x, s1, r1, ..., [default]) called directly (the translator writes a CASE instead).
 void fnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     guarded(ctx, [&] {
@@ -788,6 +796,7 @@ const Registration kFunctions[] = {
     {"NVL2", 3, fnNvl2, true},
     {"DECODE", -1, fnDecode, true},
     {"ORA_DECODE_MATCH", 2, fnDecodeMatch, true},
+    {"ORA_DECODE_INDEX", -1, fnDecodeIndex, true},
     {"COALESCE", -1, fnCoalesce, true},
     {"RPAD", 2, fnRpad, true},
     {"RPAD", 3, fnRpad, true},

@@ -631,12 +631,26 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
                         out.sql.clear();
                     }
             if (fname == "DECODE") {
-                // A CASE keeps Oracle's order of evaluation: later searches and the results not
-                // chosen are never evaluated (DECODE(0, 0, 1, 1/0) is 1).
-                out.sql = "CASE";
+                // A CASE keeps Oracle's order of evaluation: the results not chosen are never
+                // evaluated (DECODE(0, 0, 1, 1/0) is 1). A column, bind or literal is written into
+                // each test, so later searches are not evaluated either; any other expression is
+                // computed once (a nested DECODE written into each test of the outer one would grow
+                // the text exponentially, and a sequence or a subquery would run once per search).
+                const Expr& x = *e.args[0];
+                bool atom = args[0].column || args[0].bind >= 0 || args[0].stringLiteral ||
+                            x.type == ExprType::Number || x.type == ExprType::Null;
                 std::size_t i = 1;
-                for (; i + 1 < args.size(); i += 2)
-                    out.sql += " WHEN ORA_DECODE_MATCH(" + args[0].sql + ", " + args[i].sql + ") THEN " + args[i + 1].sql;
+                if (atom) {
+                    out.sql = "CASE";
+                    for (; i + 1 < args.size(); i += 2)
+                        out.sql += " WHEN ORA_DECODE_MATCH(" + args[0].sql + ", " + args[i].sql + ") THEN " + args[i + 1].sql;
+                } else {
+                    out.sql = "CASE ORA_DECODE_INDEX(" + args[0].sql;
+                    for (; i + 1 < args.size(); i += 2) out.sql += ", " + args[i].sql;
+                    out.sql += ")";
+                    for (std::size_t k = 1; k + 1 < args.size(); k += 2)
+                        out.sql += " WHEN " + std::to_string((k + 1) / 2) + " THEN " + args[k + 1].sql;
+                }
                 if (i < args.size()) out.sql += " ELSE " + args[i].sql;
                 out.sql += " END";
             } else if (out.sql.empty()) {

@@ -542,6 +542,36 @@ TEST_F(SqlTranslator, RefusesTreesTooDeepForTheStack) {
     EXPECT_EQ(db.scalar("select " + chain("1", "+", 300) + " from dual"), "300");
 }
 
+TEST_F(SqlTranslator, DecodeComputesItsValueOnce) {
+    // DECODE of DECODE of ...: the inner one must not be written again into each test of the outer
+    std::string nested = "nome";
+    for (int level = 0; level < 5; ++level) {
+        std::string searches;
+        for (int k = 0; k < 8; ++k) searches += ", 'n" + std::to_string(k) + "', 'n" + std::to_string(k + 1) + "'";
+        nested = "decode(" + nested + searches + ", nome)";
+    }
+    const std::string sql = "select " + nested + " from zepra_mat.material where codigo_material = 10";
+    EXPECT_LT(db.translate(sql).sqliteSql.size(), 40 * sql.size());
+    db.exec("insert into zepra_mat.material (codigo_material, nome) values (90, 'n0')");
+    EXPECT_EQ(db.scalar("select " + nested + " from zepra_mat.material where codigo_material = 90"), "n5");
+
+    // a sequence, a subquery or an expression as the value: one value, tested against each search in turn
+    const struct {
+        const char* sql;
+        const char* value;
+    } cases[] = {
+        {"select decode(zepra_pcp.sq_producao_automatica.nextval, 2, 'dois', 1, 'um', 'outro') || "
+         "zepra_pcp.sq_producao_automatica.currval from dual", "um1"},
+        {"select decode((select max(codigo_material) from zepra_mat.material), 10, 'dez', 90, 'noventa') from dual", "noventa"},
+        {"select decode(nvl(null, 3), 1, 'um', '3', 'tres', 'outro') from dual", "tres"},
+        {"select decode(upper('x'), 'x', 1, 'X', 2, 3) from dual", "2"},
+        {"select decode(1 + 1, 1, 'um', null, 'nulo') from dual", "<null>"},
+        {"select decode(to_char(null), 1, 'um', null, 'nulo') from dual", "nulo"},
+        {"select decode(2 * 1, 1, 1/0, 2, 'dois', 1/0) from dual", "dois"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db.scalar(c.sql), c.value) << c.sql;
+}
+
 TEST_F(SqlTranslator, MapsSqliteErrors) {
     struct MapCase {
         int rc;
