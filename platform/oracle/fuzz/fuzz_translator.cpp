@@ -85,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (t.kind != oracle::sql::StatementKind::Select) return 0;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, t.sqliteSql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        const int binds = static_cast<int>(t.bindNames.size());
         for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
-            if (i % 3 == 0) sqlite3_bind_text(st, i, "12/05/2026", -1, SQLITE_STATIC);
+            // after the binds: the kinds of the bound values (Float, DateTime, String, ...)
+            if (i > binds) sqlite3_bind_int(st, i, i % 4);
+            else if (i % 3 == 0) sqlite3_bind_text(st, i, "12/05/2026", -1, SQLITE_STATIC);
             else if (i % 3 == 1) sqlite3_bind_double(st, i, 46000.25);
         }
         budget = 0;
