@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
             std::cout << line << "\n";
             while (c->fetch()) {
                 line.clear();
-                for (int i = 0; i < c->columnCount(); ++i) line += (i ? "\t" : "") + cell(c->column(i));
+                for (int i = 0; i < c->columnCount(); ++i) {
+                    if (i) line += '\t';
+                    line += cell(c->column(i));
+                }
                 std::cout << line << "\n";
             }
         } catch (const std::exception& e) {
