@@ -136,6 +136,15 @@ double picoMemoriaMB() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// CPU time of the whole process (both threads, user and system), in microseconds: against the real
+// time it tells machine work from waiting (the disk's flushes, the file system's journal).
+double cpuProcessoUs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    return us(u.ru_utime) + us(u.ru_stime);
+}
+
 // A failed label shows a message; the run then measured something else than printing.
 bool conferir(benchmark::State& state, const Gerador& g) {
     if (!g.mensagens.isEmpty()) {
@@ -152,6 +161,7 @@ bool conferir(benchmark::State& state, const Gerador& g) {
 void trabalhoCompleto(benchmark::State& state, double idLayout) {
     preparar();
     const int etiquetas = static_cast<int>(state.range(0));
+    const double cpuAntes = cpuProcessoUs();
     for (auto _ : state) {
         QProgressBar barra;
         QStatusBar status;
@@ -175,6 +185,8 @@ void trabalhoCompleto(benchmark::State& state, double idLayout) {
         benchmark::Counter(static_cast<double>(etiquetas) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = picoMemoriaMB();
+    state.counters["cpu_us_per_label"] =
+        (cpuProcessoUs() - cpuAntes) / (static_cast<double>(etiquetas) * static_cast<double>(state.iterations()));
 }
 
 void BM_Job_Template(benchmark::State& state) { trabalhoCompleto(state, kLayoutModelo); }
