@@ -340,8 +340,10 @@ bool textToNumber(std::string_view t, double& out) {
         if (ed == 0) return false;
     }
     if (i != s.size()) return false;
-    std::string body(s.substr(digitsStart));
-    if (body[0] == '.') body.insert(0, "0");
+    std::string body;
+    body.reserve(s.size() - digitsStart + 1);
+    if (s[digitsStart] == '.') body.push_back('0');
+    body.append(s.substr(digitsStart));
     double v = 0;
     auto r = std::from_chars(body.data(), body.data() + body.size(), v);
     if (r.ec != std::errc()) return false;
@@ -394,7 +396,7 @@ double parseNumber(std::string_view text, std::string_view format, std::string_v
     }
     if (!clean.empty() && clean.back() == '-') {
         clean.pop_back();
-        clean.insert(0, "-");
+        clean.insert(clean.begin(), '-');
     }
     if (!textToNumber(clean, v)) throw Error(1722, "invalid number");
     return v;
@@ -472,7 +474,7 @@ std::string formatNumber(double v, std::string_view format, std::string_view nls
     bool anyDigit = !ip.empty();
     // zero without fraction positions still shows one digit
     if (ip.empty() && nFrac == 0) {
-        ip = "0";
+        ip.assign(1, '0');
         di = 0;
         anyDigit = true;
     }

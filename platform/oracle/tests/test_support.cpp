@@ -59,7 +59,10 @@ std::string rowsText(Connection& c, const std::string& text, const Binds& binds)
     std::string out;
     for (const Row& r : query(c, text, binds)) {
         if (!out.empty()) out += ";";
-        for (std::size_t i = 0; i < r.size(); ++i) out += (i ? "|" : "") + r[i].toString();
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i) out += '|';
+            out += r[i].toString();
+        }
     }
     return out;
 }
