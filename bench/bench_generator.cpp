@@ -6,17 +6,15 @@
 // The 50,000-label jobs come last: their peak memory, read against the 10,000-label ones, shows
 // whether memory grows with the number of labels.
 
+#include "bench/bench_support.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/db/db.h"
-#include "platform/oracle/engine.h"
-#include "platform/oracle/schema/install.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -26,8 +24,6 @@
 
 namespace {
 
-QTemporaryDir* pasta = nullptr;
-db::Database* banco = nullptr;
 
 constexpr double kLayoutModelo = 5;    // demo: production box, ZPL template
 constexpr double kLayoutCampos = 104;  // below: production box, field layout over the product row
@@ -86,17 +82,10 @@ void inserirLayoutCampos() {
 }
 
 void preparar() {
-    if (banco) return;
-    const QString path = pasta->filePath(QStringLiteral("bench.db"));
-    {
-        oracle::OpenOptions o;
-        o.create = true;
-        auto c = oracle::Connection::open(path.toStdString(), o);
-        schema::installSchema(*c, "Bench123");
-        schema::installDemo(*c);
-    }
-    banco = new db::Database(QStringLiteral("Data_Base"));
-    banco->params() << QStringLiteral("SERVER NAME=") + path;
+    static bool pronto = false;
+    if (pronto) return;
+    pronto = true;
+    benchsupport::abrirBanco(true);
     inserirLayoutCampos();
 }
 
@@ -117,7 +106,7 @@ labels::TEtiqueta trabalho(double idLayout, int etiquetas) {
     e.dataProducao = 46371.25;  // 2026-12-15 06:00
     e.dataImpressa = 46371.25;
     e.dataValidade = 46461;
-    e.portaImpressora = pasta->filePath(QStringLiteral("zebra.prn"));
+    e.portaImpressora = benchsupport::pasta() + QStringLiteral("/zebra.prn");
     return e;
 }
 
@@ -129,12 +118,6 @@ struct Gerador : labels::TGeraEtiquetaTesteira {
     void EsperarConfirmaPesagem() override {}
     QStringList mensagens;
 };
-
-double picoMemoriaMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
 
 // CPU time of the whole process (both threads, user and system), in microseconds: against the real
 // time it tells machine work from waiting (the disk's flushes, the file system's journal).
@@ -184,7 +167,7 @@ void trabalhoCompleto(benchmark::State& state, double idLayout) {
     state.counters["labels_per_s"] =
         benchmark::Counter(static_cast<double>(etiquetas) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = picoMemoriaMB();
+    state.counters["peak_MB"] = benchsupport::picoMemoriaMB();
     state.counters["cpu_us_per_label"] =
         (cpuProcessoUs() - cpuAntes) / (static_cast<double>(etiquetas) * static_cast<double>(state.iterations()));
 }
@@ -223,8 +206,7 @@ void registrar(int etiquetas, bool soTrabalhos) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Label files go to <temp>/ZEPRA/: a private temp folder keeps them apart from other programs.
-    pasta = new QTemporaryDir;
-    qputenv("TMPDIR", QFile::encodeName(pasta->path()));
+    qputenv("TMPDIR", QFile::encodeName(benchsupport::pasta()));
     // --labels=N runs every benchmark once with N labels (a small N for a profiler); by default 10,000,
     // then the 50,000-label jobs.
     int etiquetas = 0;
@@ -246,7 +228,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete banco;
-    delete pasta;
+    benchsupport::fecharBanco();
     return 0;
 }

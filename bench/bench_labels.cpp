@@ -3,21 +3,17 @@
 //    label, station resolution lookup and the durable layout stamp included);
 //  - label lines per second for a 5-record field layout (field list, line query, folding, file bytes).
 
+#include "bench/bench_support.h"
 #include "labels/etiqueta_zpl.h"
 #include "labels/gerador_etiqueta_base.h"
 #include "platform/db/db.h"
-#include "platform/oracle/engine.h"
-#include "platform/oracle/schema/install.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-QTemporaryDir* pasta = nullptr;
-db::Database* banco = nullptr;
 
 void executar(const QString& sql) {
     db::Query q;
@@ -26,17 +22,10 @@ void executar(const QString& sql) {
 }
 
 void preparar() {
-    if (banco) return;
-    pasta = new QTemporaryDir;
-    const QString path = pasta->filePath(QStringLiteral("bench.db"));
-    {
-        oracle::OpenOptions o;
-        o.create = true;
-        auto c = oracle::Connection::open(path.toStdString(), o);
-        schema::installSchema(*c, "Bench123");
-    }
-    banco = new db::Database(QStringLiteral("Data_Base"));
-    banco->params() << QStringLiteral("SERVER NAME=") + path;
+    static bool pronto = false;
+    if (pronto) return;
+    pronto = true;
+    benchsupport::abrirBanco(false);
     executar(QStringLiteral(
         "INSERT INTO ZEPRA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, ATIVO, NOVO_LAYOUT, LAYOUT_ETIQUETA) VALUES "
         "(1, 'zpl', 'SELECT :ID N, ''Carne Bovina'' NOME, 12.5 PESO FROM DUAL', 1, 1, "
@@ -62,7 +51,7 @@ void BM_TemplatesZplParaArquivo(benchmark::State& state) {
     preparar();
     labels::TParametrosEtiquetaList lista;
     lista.Add(QStringLiteral("ID"), rtl::Variant(42), db::ftInteger);
-    const QString porta = pasta->filePath(QStringLiteral("zebra.prn"));
+    const QString porta = benchsupport::pasta() + QStringLiteral("/zebra.prn");
     for (auto _ : state) {
         benchmark::DoNotOptimize(labels::ImprimirEtiquetaZPL(lista, porta, QString(), 1, QString()));
     }
@@ -105,7 +94,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete banco;
-    delete pasta;
+    benchsupport::fecharBanco();
     return 0;
 }

@@ -3,10 +3,8 @@
 // layout (company 2) of the demo data. Reports labels per second and the process's peak memory; the
 // 50,000-label runs come last and show that memory does not grow with the number of labels.
 
+#include "bench/bench_support.h"
 #include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
-#include "platform/db/db.h"
-#include "platform/oracle/engine.h"
-#include "platform/oracle/schema/install.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,31 +14,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 namespace {
 
-QTemporaryDir* pasta = nullptr;
-db::Database* banco = nullptr;
-
 void preparar() {
-    if (banco) return;
-    pasta = new QTemporaryDir;
-    const QString path = pasta->filePath(QStringLiteral("bench.db"));
-    {
-        oracle::OpenOptions o;
-        o.create = true;
-        auto c = oracle::Connection::open(path.toStdString(), o);
-        schema::installSchema(*c, "Bench123");
-        schema::installDemo(*c);
-    }
-    banco = new db::Database(QStringLiteral("Data_Base"));
-    banco->params() << QStringLiteral("SERVER NAME=") + path;
-    QDir::setCurrent(pasta->path());
+    benchsupport::abrirBanco(true);
+    QDir::setCurrent(benchsupport::pasta());
 }
 
 // Answers Yes to the confirmation as soon as it shows.
@@ -57,12 +39,6 @@ void confirmar() {
     t->start();
 }
 
-double picoMemoriaMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
 void rodada(benchmark::State& state, const QString& empresa) {
     preparar();
     const int etiquetas = static_cast<int>(state.range(0));
@@ -74,7 +50,7 @@ void rodada(benchmark::State& state, const QString& empresa) {
         tela.chMaterial->setChecked(true);
         tela.EdMaterial->setText(QStringLiteral("5002"));
         tela.ed_quantidade->setValue(etiquetas);
-        tela.ComboBox1->setEditText(pasta->filePath(QStringLiteral("porta.prn")));
+        tela.ComboBox1->setEditText(benchsupport::pasta() + QStringLiteral("/porta.prn"));
         confirmar();
         tela.b_executa->click();
         if (!tela.worker()) {
@@ -90,7 +66,7 @@ void rodada(benchmark::State& state, const QString& empresa) {
     state.counters["labels_per_s"] =
         benchmark::Counter(static_cast<double>(etiquetas) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
-    state.counters["peak_MB"] = picoMemoriaMB();
+    state.counters["peak_MB"] = benchsupport::picoMemoriaMB();
 }
 
 void BM_SupplyRun_Template(benchmark::State& state) { rodada(state, QStringLiteral("1")); }
@@ -109,5 +85,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchsupport::fecharBanco();
     return 0;
 }

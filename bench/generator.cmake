@@ -2,4 +2,4 @@
 # rendering alone, for a template and a field layout to a file port.
 find_package(benchmark REQUIRED)
 add_executable(bench_generator ${CMAKE_CURRENT_LIST_DIR}/bench_generator.cpp)
-target_link_libraries(bench_generator PRIVATE zepra_labels zepra_schema benchmark::benchmark)
+target_link_libraries(bench_generator PRIVATE zepra_labels zepra_bench_support benchmark::benchmark)
