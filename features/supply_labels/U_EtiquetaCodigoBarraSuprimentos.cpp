@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolButton>
 #include <climits>
 #include <cmath>
@@ -671,6 +672,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_executaClick() {
     Gauge1->setMaximum(vTotalQuantidade);
     Gauge1->setValue(0);
 
+    controlesDoTrabalhador_.reset();
     worker_ = std::make_unique<TMultiplasEtiquetas>(this);
     QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
     worker_->setOnTerminate([self] {
@@ -711,22 +713,27 @@ void TF_EtiquetaCodigoBarraSuprimentos::finalizarExecucao() {
     B_Cancela->setEnabled(false);
 }
 
-TF_EtiquetaCodigoBarraSuprimentos::Controles TF_EtiquetaCodigoBarraSuprimentos::lerControles() {
+TF_EtiquetaCodigoBarraSuprimentos::Controles TF_EtiquetaCodigoBarraSuprimentos::lerControlesAqui() {
     Controles c;
-    app::Thread::synchronize([&] {
-        c.empresa = EdEmpresa->text();
-        c.material = EdMaterial->text();
-        c.porta = ComboBox1->currentText();
-        c.comandoLote = Q_Impressora.active() && !Q_Impressora.isEmpty()
-                            ? Q_Impressora.fieldByName(QStringLiteral("comando_lote")).asString()
-                            : QString();
-        c.quantidade = ed_quantidade->value();
-        c.dataEntrada = chDataEntrada->isChecked();
-        c.notaEntrada = chNotaEntrada->isChecked();
-        c.materialMarcado = chMaterial->isChecked();
-        c.data1 = deQDate(dtDataEntrada1->date());
-        c.data2 = deQDate(dtDataEntrada2->date());
-    });
+    c.empresa = EdEmpresa->text();
+    c.material = EdMaterial->text();
+    c.porta = ComboBox1->currentText();
+    c.comandoLote = Q_Impressora.active() && !Q_Impressora.isEmpty()
+                        ? Q_Impressora.fieldByName(QStringLiteral("comando_lote")).asString()
+                        : QString();
+    c.quantidade = ed_quantidade->value();
+    c.dataEntrada = chDataEntrada->isChecked();
+    c.notaEntrada = chNotaEntrada->isChecked();
+    c.materialMarcado = chMaterial->isChecked();
+    c.data1 = deQDate(dtDataEntrada1->date());
+    c.data2 = deQDate(dtDataEntrada2->date());
+    return c;
+}
+
+TF_EtiquetaCodigoBarraSuprimentos::Controles TF_EtiquetaCodigoBarraSuprimentos::lerControles() {
+    if (controlesDoTrabalhador_ && worker_ && QThread::currentThread() != thread()) return *controlesDoTrabalhador_;
+    Controles c;
+    app::Thread::synchronize([&] { c = lerControlesAqui(); });
     return c;
 }
 
@@ -839,7 +846,12 @@ void TMultiplasEtiquetas::AtualizaStatus() {
 }
 
 void TMultiplasEtiquetas::execute() {
-    synchronize([this] { AtualizaStatus(); });
+    // Each status update also takes the screen's values the next label reads: one hand-over per label.
+    const auto atualizar = [this] {
+        AtualizaStatus();
+        tela_->controlesDoTrabalhador_ = tela_->lerControlesAqui();
+    };
+    synchronize(atualizar);
     cont = 0;
     db::Query& material = tela_->Q_Material;
     material.close();
@@ -853,7 +865,7 @@ void TMultiplasEtiquetas::execute() {
             if (terminated()) return;
             tela_->Gera_Etiqueta();
             ++cont;
-            synchronize([this] { AtualizaStatus(); });
+            synchronize(atualizar);
         }
         material.next();
     }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -122,7 +123,8 @@ public:
     // Ends the current run after its label and waits for the worker.
     void pararTrabalhador();
 
-    // Values of the screen the worker reads; on the worker's thread they are read on the UI thread.
+    // Values of the screen the worker reads. On the worker's thread they are those the worker took on
+    // the UI thread together with its last status update (one hand-over per label, not two).
     struct Controles {
         QString empresa;
         QString material;
@@ -152,6 +154,9 @@ private:
     void abrirArquivos(const QString& empresa);
     bool saindo_ = false;
     std::unique_ptr<TMultiplasEtiquetas> worker_;
+    // Taken on the UI thread by the running worker's status updates; read by that worker only.
+    std::optional<Controles> controlesDoTrabalhador_;
+    Controles lerControlesAqui();  // UI thread
 };
 
 // Library-wide reference to the most recently created supply label form (never cleared by a free).
