@@ -293,6 +293,7 @@ Symbol dataMatrix(const QByteArray& data, const SymbolOptions& o) {
             in.data = bracketed;
         }
     }
+    in.option3 = DM_SQUARE;  // the printer's choice when no size is given
     if (o.dmRows > 0 && o.dmColumns > 0) {
         for (int i = 0; i < int(std::size(kDmSizes)); ++i) {
             if (kDmSizes[i][0] == o.dmRows && kDmSizes[i][1] == o.dmColumns) in.option2 = i + 1;

@@ -893,7 +893,8 @@ void Renderer::drawText(const Field& f, const QString& text) {
         fm = QFontMetricsF(s.font);
         s.scaleX = double(w) / h;
     }
-    s.baseline = s.cellHeight * fm.ascent() / std::max(1.0, fm.ascent() + fm.descent());
+    // The baseline on a dot row: the font's share of ascent in the cell.
+    s.baseline = std::round(s.cellHeight * fm.ascent() / std::max(1.0, fm.ascent() + fm.descent()));
 
     std::vector<Line> lines;
     double boxWidth = 0, boxHeight = s.cellHeight, typesetBaseline = s.baseline;
