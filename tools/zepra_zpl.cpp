@@ -186,8 +186,12 @@ int main(int argc, char** argv) {
             say(QStringLiteral("erro: "), QStringLiteral("não foi possível ler %1").arg(input));
             return kFailed;
         }
-        // One byte past the limit is enough to refuse.
-        zplData = f.read(options.limits.maxInputBytes + 1);
+        // Up to one byte past the limit, enough to refuse; a pipe hands its bytes over in pieces.
+        while (zplData.size() <= options.limits.maxInputBytes) {
+            const QByteArray piece = f.read(options.limits.maxInputBytes + 1 - zplData.size());
+            if (piece.isEmpty() && (f.atEnd() || !f.waitForReadyRead(-1))) break;
+            zplData += piece;
+        }
     }
 
     QStringList written;
