@@ -12,7 +12,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication app(*argc, *argv);
+    // Never destroyed: libFuzzer leaves through exit(), where a static application would be torn down after
+    // Qt's own thread storage and crash in its destructor.
+    new QGuiApplication(*argc, *argv);
     return 0;
 }
 
