@@ -3,6 +3,8 @@ set(ZEPRA_ORACLE_SQL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tokenizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/oracle_format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/number_format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/date_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/translator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/functions.cpp
 )
