@@ -584,6 +584,7 @@ Value ConnectionImpl::columnValue(Prepared& p, int i) const {
 }
 
 bool ConnectionImpl::step(Prepared& p) {
+    sql::startRun(p.stmt, p.tr, *this);
     ++sqlDepth_;
     int rc = sqlite3_step(p.stmt);
     --sqlDepth_;

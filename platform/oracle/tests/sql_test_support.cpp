@@ -78,6 +78,7 @@ sqlite3_stmt* SqlTestDb::prepareBound(const std::string& oracleSql, const std::v
             sqlite3_bind_int(st, tr.bindHints[i].kindParam, static_cast<int>(date ? ColumnKind::DateTime : boundKind(v)));
         }
     }
+    startRun(st, tr, *this);
     return st;
 }
 
