@@ -317,14 +317,27 @@ void Emitter::coerce(Out& target, const Out& other) {
             }
             target.kind = VKind::Number;
             target.stringLiteral = nullptr;
-        } else if (target.bind >= 0 && !other.column) {
-            // no column affinity on the other side: convert the bind as Oracle would
+        } else if (target.bind >= 0) {
+            // Oracle converts the text to a number: ORA-01722 when it is none (a column's affinity
+            // would only make the comparison false)
             target.sql = "TO_NUMBER(" + target.sql + ")";
         }
     }
 }
 
+// Two text literals compare as CHAR values, blank-padded: trailing blanks do not count ('a' = 'a ').
+static void blankPadded(std::vector<Out*> literals) {
+    for (const Out* o : literals)
+        if (!o->stringLiteral) return;
+    for (Out* o : literals) {
+        std::string t = o->stringLiteral->text;
+        t.erase(t.find_last_not_of(' ') + 1);
+        o->sql = quoteString(t);
+    }
+}
+
 Out Emitter::compare(const std::string& op, Out l, Out r) {
+    blankPadded({&l, &r});
     coerce(l, r);
     coerce(r, l);
     Out o;
@@ -803,6 +816,7 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
             Out v = expr(*e.args[0], scope);
             Out lo = expr(*e.args[1], scope);
             Out hi = expr(*e.args[2], scope);
+            blankPadded({&v, &lo, &hi});
             coerce(lo, v);
             coerce(hi, v);
             coerce(v, lo);
@@ -812,11 +826,16 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
         }
         case ExprType::InList: {
             Out v = expr(*e.args[0], scope);
+            std::vector<Out> items;
+            for (std::size_t i = 1; i < e.args.size(); ++i) items.push_back(expr(*e.args[i], scope));
+            std::vector<Out*> literals{&v};
+            for (Out& it : items) literals.push_back(&it);
+            blankPadded(literals);
             o.sql = "(" + v.sql + (e.negated ? " NOT IN (" : " IN (");
-            for (std::size_t i = 1; i < e.args.size(); ++i) {
-                Out it = expr(*e.args[i], scope);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                Out& it = items[i];
                 if (e.args[0]->type != ExprType::Tuple) coerce(it, v);
-                o.sql += (i > 1 ? ", " : "") + it.sql;
+                o.sql += (i ? ", " : "") + it.sql;
             }
             o.sql += "))";
             o.kind = VKind::Number;
