@@ -1213,7 +1213,7 @@ std::string Emitter::insert(const InsertStmt& s) {
             Out target;
             target.kind = targets[i]->kind;
             target.column = true;
-            if (target.kind == VKind::Date) coerce(v, target);
+            if (target.kind == VKind::Date || target.kind == VKind::Number) coerce(v, target);
             sql += (i ? ", " : "") + v.sql;
         }
         sql += ")";
@@ -1242,7 +1242,7 @@ std::string Emitter::update(const UpdateStmt& s) {
             Out target;
             target.kind = cols[0]->kind;
             target.column = true;
-            if (target.kind == VKind::Date) coerce(v, target);
+            if (target.kind == VKind::Date || target.kind == VKind::Number) coerce(v, target);
             sql += (i ? ", " : "") + quoteIdent(cols[0]->name) + " = " + v.sql;
         } else {
             sql += i ? ", (" : "(";
