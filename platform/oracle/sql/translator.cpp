@@ -182,10 +182,12 @@ std::string wrapSingleRow(const std::string& sql) { return "ORA_SINGLE_ROW(COUNT
 class Emitter {
 public:
     // hiddenBase: parameters that carry the kind of a bound value are numbered after it
-    // drawn: the sequences whose NEXTVAL the statement reads (their CURRVAL reads the same number)
+    // drawn: the sequences whose NEXTVAL the statement reads (their CURRVAL reads the same number);
+    // bindUses: how many times each bind (upper case) stands in the statement
     Emitter(std::string_view src, const Catalog& catalog, const TranslateOptions& options, Translation& tr,
-            int hiddenBase, std::set<std::string> drawn)
-        : src_(src), catalog_(catalog), options_(options), tr_(tr), hiddenBase_(hiddenBase), drawn_(std::move(drawn)) {}
+            int hiddenBase, std::set<std::string> drawn, std::map<std::string, int> bindUses)
+        : src_(src), catalog_(catalog), options_(options), tr_(tr), hiddenBase_(hiddenBase), drawn_(std::move(drawn)),
+          bindUses_(std::move(bindUses)) {}
 
     QueryResult query(const Query& q, const Scope* outer);
     std::string insert(const InsertStmt& s);
@@ -226,6 +228,7 @@ private:
     bool singleRowCore_ = false;
     std::set<std::string> drawn_;
     std::map<std::string, int> draws_;  // NEXTVALs of each sequence written so far
+    std::map<std::string, int> bindUses_;
 };
 
 int Emitter::bindIndex(const std::string& name) {
@@ -319,8 +322,13 @@ void Emitter::coerce(Out& target, const Out& other) {
             target.stringLiteral = nullptr;
         } else if (target.bind >= 0) {
             // Oracle converts the text to a number: ORA-01722 when it is none (a column's affinity
-            // would only make the comparison false)
-            target.sql = "TO_NUMBER(" + target.sql + ")";
+            // would only make the comparison false). A bind the statement reads only here converts
+            // when it is bound, which costs a keyed statement nothing.
+            const std::string& name = tr_.bindNames[static_cast<std::size_t>(target.bind)];
+            if (other.column && bindUses_[toUpper(name)] == 1)
+                tr_.bindHints[static_cast<std::size_t>(target.bind)].comparedWithNumber = true;
+            else
+                target.sql = "TO_NUMBER(" + target.sql + ")";
         }
     }
 }
@@ -1305,7 +1313,7 @@ std::string translateDdl(std::string_view src, const std::vector<Token>& all, co
             Parser p(qtext, qt);
             QueryPtr q = p.parseQuery();
             p.expectEnd();
-            Emitter em(qtext, catalog, options, tr, 0, {});
+            Emitter em(qtext, catalog, options, tr, 0, {}, {});
             QueryResult r = em.query(*q, nullptr);
             std::string viewName = name.size() == 2 ? sqliteTableName(name[0], name[1]) : name[0];
             std::string sql = "CREATE VIEW " + quoteIdent(viewName) + " AS " + r.sql;
@@ -1424,10 +1432,18 @@ std::set<std::string> drawnSequences(const std::vector<Token>& toks) {
     return out;
 }
 
+// How many times each bind (upper case) stands in the statement.
+std::map<std::string, int> bindUses(const std::vector<Token>& toks) {
+    std::map<std::string, int> out;
+    for (const Token& t : toks)
+        if (t.kind == TokenKind::Bind) ++out[toUpper(t.text)];
+    return out;
+}
+
 void translateStatement(std::string_view oracleSql, const std::vector<Token>& toks, const Catalog& catalog,
                         const TranslateOptions& options, int hiddenBase, Translation& tr) {
     Parser p(oracleSql, toks);
-    Emitter em(oracleSql, catalog, options, tr, hiddenBase, drawnSequences(toks));
+    Emitter em(oracleSql, catalog, options, tr, hiddenBase, drawnSequences(toks), bindUses(toks));
     if (tr.kind == StatementKind::Select) {
         QueryPtr q = p.parseQuery();
         p.expectEnd();
@@ -1453,6 +1469,12 @@ void translateStatement(std::string_view oracleSql, const std::vector<Token>& to
 }
 
 }  // namespace
+
+double boundTextToNumber(std::string_view text) {
+    double v;
+    if (!textToNumber(text, v)) throw Error(1722, "invalid number");
+    return v;
+}
 
 ColumnKind boundKind(const Value& v) {
     switch (v.type()) {

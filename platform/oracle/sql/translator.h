@@ -46,6 +46,7 @@ enum class StatementKind { Select, Insert, Update, Delete, Merge, Ddl, PlsqlBloc
 
 struct BindHint {
     bool comparedWithDate = false;  // a text value bound here converts with the session date format
+    bool comparedWithNumber = false;  // a text value bound here converts to a number (ORA-01722 for none)
     // SQLite parameter (after the binds) that receives int(boundKind(v)) of the value v bound here:
     // the statement decides at run time what the value is (TO_CHAR of a bind). 0 for none.
     int kindParam = 0;
@@ -108,6 +109,9 @@ void startRun(sqlite3_stmt* stmt, const Translation& tr, FunctionHost& host);
 // The Oracle error for a SQLite failure: "ORA-nnnnn: ..." texts raised by the functions pass through;
 // "no such table/column/function", constraint failures, locks and the rest get their Oracle codes.
 Error mapSqliteError(int rc, const char* message);
+
+// The number a text bound where BindHint::comparedWithNumber asks for one stands for; ORA-01722.
+double boundTextToNumber(std::string_view text);
 
 // Registers the Oracle built-in functions and the bridges to stored functions and sequences.
 void registerFunctions(sqlite3* db, FunctionHost& host);
