@@ -293,8 +293,6 @@ void isoWeek(double v, int& isoYear, int& week) {
 
 // ---- output ----
 
-std::string formatWith(const DateModel& m, double v);
-
 std::string padded(long long value, int width, bool fm) {
     char buf[32];
     if (fm) std::snprintf(buf, sizeof buf, "%lld", value);

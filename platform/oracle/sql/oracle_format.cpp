@@ -6,9 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
+#include <utility>
 
 namespace oracle::sql {
 
