@@ -400,11 +400,7 @@ public:
             refazer(erro);
         }
         pendentes_.push_back({numero, conexao_.written()});
-        if (bruto_) {
-            confirmarAte(conexao_.acknowledged(), resolvidos);
-        } else {
-            conexao_.acknowledged();  // what was acknowledged before a drop is known then
-        }
+        if (bruto_) confirmarAte(conexao_.acknowledged(), resolvidos);
         return SituacaoEtiqueta::Pendente;
     }
 
@@ -608,6 +604,15 @@ void ExecucaoImpressao::setEstrada(const QString& estrada) {
 }
 
 Canal& ExecucaoImpressao::canal(ViaSaida via, const QString& porta) {
+    // The designation is read once per run; later labels find their port at once.
+    const QString designacao = QString::number(static_cast<int>(via)) + u'|' + porta;
+    if (Canal* conhecido = designacoes_.value(designacao)) return *conhecido;
+    Canal& c = abrirCanal(via, porta);
+    designacoes_.insert(designacao, &c);
+    return c;
+}
+
+Canal& ExecucaoImpressao::abrirCanal(ViaSaida via, const QString& porta) {
     using Modo = CanalSpool::Modo;
     QString chave;
     std::unique_ptr<Canal> novo;
@@ -755,6 +760,7 @@ ResumoSaida ExecucaoImpressao::fechar(const ContextoSaida& contexto) {
         }
         aplicar(resolvidos, &resumo);
     }
+    designacoes_.clear();
     canais_.clear();
     return resumo;
 }

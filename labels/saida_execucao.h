@@ -152,6 +152,7 @@ public:
 
 private:
     Canal& canal(ViaSaida via, const QString& porta);
+    Canal& abrirCanal(ViaSaida via, const QString& porta);
     SituacaoEtiqueta enviarNo(Canal& canal, const QString& porta, const QByteArray& bytes, const ContextoSaida& contexto,
                               const QString& titulo);
     // `primeira`: the label's own send, not a later settling.
@@ -163,7 +164,8 @@ private:
     zepra::PrinterTimeouts limites_;
     ObservadorSaida* observador_ = nullptr;
     QString estrada_;
-    std::map<QString, std::unique_ptr<Canal>> canais_;
+    std::map<QString, std::unique_ptr<Canal>> canais_;  // by the port they open
+    QHash<QString, Canal*> designacoes_;                // by the designation as written
     std::vector<SituacaoEtiqueta> situacoes_;  // by label number - 1
     QHash<qint64, QString> erros_;
     ResumoSaida total_;
