@@ -397,6 +397,8 @@ protected:
                   cupsd_->addFailingQueue(QStringLiteral("ABORTA"), 1, &erro) &&
                   cupsd_->addFailingQueue(QStringLiteral("RETEM"), 3, &erro) &&
                   cupsd_->addFailingQueue(QStringLiteral("CANCELA"), 5, &erro) &&
+                  cupsd_->addRawQueue(QStringLiteral("PARADA"), QStringLiteral("socket://127.0.0.1:%1").arg(zebra_->port()), &erro) &&
+                  cupsd_->tool(QStringLiteral("cupsdisable"), {QStringLiteral("PARADA")}, &erro) &&
                   cupsd_->setDefault(QStringLiteral("ZEBRA_GENERIC_RUN"), &erro);
         if (!pronto_) porque_ = erro;
     }
@@ -471,6 +473,18 @@ TEST_F(SpoolExecucao, TrabalhoQueOSpoolerNaoImprimeEhDitoENaoConta) {
         EXPECT_EQ(observado.contar(SituacaoEtiqueta::Falhou), 3) << c.fila;
         EXPECT_EQ(cupsd_->jobState(fila, id), QString::fromUtf8(c.estado)) << c.fila;
     }
+}
+
+TEST_F(SpoolExecucao, FilaParadaOuInexistenteRecusaAEtiqueta) {
+    ExecucaoImpressao execucao(limitesCurtos());
+    EscopoImpressao escopo(execucao);
+    EXPECT_EQ(falhaDe([] { EnviarPortaImpressora(zpl(1), QStringLiteral("cups:PARADA")); }),
+              QStringLiteral("A fila de impressão PARADA está parada: a etiqueta não foi enviada."));
+    EXPECT_EQ(falhaDe([] { EnviarPortaImpressora(zpl(1), QStringLiteral("cups:NAO_EXISTE")); }),
+              QStringLiteral("A fila de impressão NAO_EXISTE não foi encontrada."));
+    escopo.fechar();
+    EXPECT_EQ(execucao.resumo().falhas, 2);
+    EXPECT_EQ(cupsd_->lastJobId(QStringLiteral("PARADA")), 0);
 }
 
 TEST_F(SpoolExecucao, ExecucaoCanceladaNaoDaNadaAoSpooler) {
