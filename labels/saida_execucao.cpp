@@ -313,7 +313,8 @@ private:
 
 // ---- network printers -------------------------------------------------------------------------
 
-// Printers found not to answer status, for the life of the process: asked once, said once.
+// Printers found not to answer status while taking every byte, for the life of the process: asked
+// once, said once.
 std::mutex g_semEstadoMutex;
 QSet<QString> g_semEstado;
 
@@ -348,9 +349,8 @@ QString motivosNaoPronta(const print::PrinterStatus& s) {
 // stops answering has stalled: what it had not confirmed failed.
 class CanalRede : public Canal {
 public:
-    CanalRede(QString porta, print::NetworkAddress endereco, const zepra::PrinterTimeouts& limites)
-        : porta_(std::move(porta)),
-          alvo_(endereco.text()),
+    CanalRede(print::NetworkAddress endereco, const zepra::PrinterTimeouts& limites)
+        : alvo_(endereco.text()),
           limites_(limites),
           conexao_(endereco, print::NetworkTimeouts{limites.connectMs, limites.writeMs, limites.statusMs}) {}
 
@@ -368,10 +368,10 @@ public:
             }
             refeita = true;
             perdida(resolvidos);
-            conectar(contexto, true);
+            conectar(true);
         };
         if (!conexao_.isOpen()) {
-            conectar(contexto, false);
+            conectar(false);
         } else if (conexao_.peerGone()) {
             refazer(ECONNRESET);
         }
@@ -410,6 +410,8 @@ public:
         if (bruto_) {
             if (conexao_.drain()) {
                 confirmarAte(conexao_.written(), resolvidos);
+                // It took every byte and never answered: a printer without status, not a stalled one.
+                if (!respondeu_) marcarSemEstado(alvo_);
             } else if (conexao_.error() == ETIMEDOUT) {
                 parada(resolvidos);
             } else {
@@ -446,7 +448,7 @@ private:
         return Relogio::now() - ultimaVerificacao_ >= std::chrono::milliseconds(limites_.statusIntervalMs);
     }
 
-    void conectar(const ContextoSaida& contexto, bool aposQueda) {
+    void conectar(bool aposQueda) {
         if (!conexao_.connect()) {
             const int erro = conexao_.error();
             if (erro == ECANCELED) rtl::Abort();
@@ -471,7 +473,6 @@ private:
         }
         if (semEstado(alvo_)) bruto_ = true;
         verificar_ = !bruto_;
-        Q_UNUSED(contexto);
     }
 
     // False when the connection broke while asking.
@@ -500,9 +501,9 @@ private:
                                       QStringLiteral(" s sem resposta): está parada. A etiqueta não foi enviada."),
                                   ETIMEDOUT);
             }
-            // Some printers do not speak status: this one takes raw bytes only.
+            // Some printers do not speak status: this one takes raw bytes only. It is remembered once it
+            // has taken a run's bytes (a stalled printer does not answer either).
             bruto_ = true;
-            marcarSemEstado(alvo_);
             if (contexto.aviso) {
                 contexto.aviso(QStringLiteral("A impressora ") + alvo_ +
                                QStringLiteral(" não respondeu à consulta de estado (~HS) em ") +
@@ -552,7 +553,6 @@ private:
         verificar_ = !bruto_;
     }
 
-    QString porta_;
     QString alvo_;
     zepra::PrinterTimeouts limites_;
     print::NetworkPort conexao_;
@@ -633,7 +633,7 @@ Canal& ExecucaoImpressao::abrirCanal(ViaSaida via, const QString& porta) {
         if (!canais_.count(chave)) novo = std::make_unique<CanalSpool>(Modo::Fila, porta, fila, limites_);
     } else if (const auto endereco = print::parseNetworkAddress(porta)) {
         chave = QStringLiteral("rede|") + endereco->text();
-        if (!canais_.count(chave)) novo = std::make_unique<CanalRede>(porta, *endereco, limites_);
+        if (!canais_.count(chave)) novo = std::make_unique<CanalRede>(*endereco, limites_);
     } else {
         // A DOS name goes to its device, which is never created; any other text is a path.
         const QString caminho = zepra::Settings::instance().portDevice(porta);
