@@ -180,8 +180,13 @@ void TGeraEtiquetaTesteira::EncerrarSaida(EscopoImpressao& escopo, bool comparti
     if (compartilhada && !escopo.execucao().liberar()) return;
     const ResumoSaida resumo = escopo.fechar();
     // Labels that failed when sent were told then; those the close found not printed are told now.
+    // Nothing here may keep the end step from releasing the printer lock.
     if (resumo.tardias > 0 && !terminated()) {
-        Mensagem(QStringLiteral("%1 etiqueta(s) não foram impressas:\r").arg(resumo.tardias) + resumo.texto(), 20, true);
+        try {
+            Mensagem(QStringLiteral("%1 etiqueta(s) não foram impressas:\r").arg(resumo.tardias) + resumo.texto(), 20,
+                     true);
+        } catch (...) {
+        }
     }
 }
 
