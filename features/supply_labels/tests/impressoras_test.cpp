@@ -148,6 +148,34 @@ TEST_F(Impressoras, UmaExecucaoNumaConexaoDaImpressoraDeRede) {
     EXPECT_EQ(impressas(), QStringLiteral("Quantidade de Etiquetas Impressas : 100"));
 }
 
+// A field layout (company 2) to a network printer: each label's lines, whole, on the one connection.
+TEST_F(Impressoras, EtiquetasDeCamposNaImpressoraDeRede) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    form->ed_quantidade->setValue(3);
+    porta(work.filePath(QStringLiteral("campos.txt")));
+    EXPECT_TRUE(executar().isEmpty());
+    const QByteArray esperado = lerArquivo(work.filePath(QStringLiteral("campos.txt")));
+    ASSERT_TRUE(esperado.startsWith("MATERIAL   005002"));
+    delete form;
+    form = nullptr;
+
+    ztest::PrinterEmulator impressora;
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
+    form->ed_quantidade->setValue(3);
+    porta(impressora.address());
+    EXPECT_TRUE(executar().isEmpty());
+    ASSERT_TRUE(impressora.waitForBytes(esperado.size()));
+    EXPECT_EQ(impressora.connections(), QList<QByteArray>{esperado});
+}
+
 TEST_F(Impressoras, ImpressoraSemPapelRecusaCadaEtiquetaAntesDeEnviar) {
     ztest::PrinterEmulator impressora;
     impressora.setStatus({.paperOut = true});
