@@ -48,12 +48,14 @@ protected:
         ASSERT_TRUE(pronto_) << porque_.toStdString();
     }
 
-    // Only "Material" checked, material 5004 of company 1 (its template layout), `quantidade` labels.
-    void material(int quantidade) {
+    // Only "Material" checked, `quantidade` labels of a material (5004 of company 1, whose layout is a
+    // template, unless told otherwise).
+    void material(int quantidade, const QString& empresa = QString(), const QString& codigo = QStringLiteral("5004")) {
         abrirFormulario();
+        if (!empresa.isEmpty()) ztest::typeText(form, QStringLiteral("EdEmpresa"), empresa);
         ztest::click(form, QStringLiteral("chNotaEntrada"));
         ztest::click(form, QStringLiteral("chMaterial"));
-        ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+        ztest::typeText(form, QStringLiteral("EdMaterial"), codigo);
         form->ed_quantidade->setValue(quantidade);
     }
     // One label of the run as a file port gets it (the text, then CR LF).
@@ -150,12 +152,7 @@ TEST_F(Impressoras, UmaExecucaoNumaConexaoDaImpressoraDeRede) {
 
 // A field layout (company 2) to a network printer: each label's lines, whole, on the one connection.
 TEST_F(Impressoras, EtiquetasDeCamposNaImpressoraDeRede) {
-    abrirFormulario();
-    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
-    form->ed_quantidade->setValue(3);
+    material(3, QStringLiteral("2"), QStringLiteral("5002"));
     porta(work.filePath(QStringLiteral("campos.txt")));
     EXPECT_TRUE(executar().isEmpty());
     const QByteArray esperado = lerArquivo(work.filePath(QStringLiteral("campos.txt")));
@@ -164,12 +161,7 @@ TEST_F(Impressoras, EtiquetasDeCamposNaImpressoraDeRede) {
     form = nullptr;
 
     ztest::PrinterEmulator impressora;
-    abrirFormulario();
-    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5002"));
-    form->ed_quantidade->setValue(3);
+    material(3, QStringLiteral("2"), QStringLiteral("5002"));
     porta(impressora.address());
     EXPECT_TRUE(executar().isEmpty());
     ASSERT_TRUE(impressora.waitForBytes(esperado.size()));
