@@ -84,6 +84,18 @@ Settings Settings::fromFile(const QString& path)
     const auto ports = ini.value(QStringLiteral("ports"));
     for (auto it = ports.begin(); it != ports.end(); ++it)
         s.ports_.insert(it.key().toUpper(), it.value());
+    // A value that is not a positive number keeps its default.
+    const auto printer = ini.value(QStringLiteral("printer"));
+    auto limit = [&printer](const char* key, int& value) {
+        bool ok = false;
+        const int v = printer.value(QString::fromLatin1(key)).toInt(&ok);
+        if (ok && v > 0) value = v;
+    };
+    limit("connect_timeout_ms", s.printerTimeouts_.connectMs);
+    limit("write_timeout_ms", s.printerTimeouts_.writeMs);
+    limit("status_timeout_ms", s.printerTimeouts_.statusMs);
+    limit("status_interval_ms", s.printerTimeouts_.statusIntervalMs);
+    limit("job_start_timeout_ms", s.printerTimeouts_.jobStartMs);
     const QString sound = ini.value(QStringLiteral("sound")).value(QStringLiteral("error_file"));
     if (!sound.isEmpty())
         s.errorSoundFile_ = sound;

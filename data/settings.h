@@ -5,6 +5,8 @@
 //   [ports]    DOS device names to device paths (LPT1=/dev/lp0 ...)
 //   [sound]    error_file
 //   [text]     code_page
+//   [printer]  connect_timeout_ms, write_timeout_ms, status_timeout_ms, status_interval_ms,
+//              job_start_timeout_ms
 //
 // The file is $ZEPRA_SETTINGS, else ~/.config/zepra/etiquetas.ini. It holds secrets: a file that
 // group or others may read is reported on stderr (its name only) and not used. Secret values are
@@ -16,6 +18,15 @@
 #include <QString>
 
 namespace zepra {
+
+// Limits of the printer output, in milliseconds.
+struct PrinterTimeouts {
+    int connectMs = 5000;          // to connect to a network printer
+    int writeMs = 15000;           // a port or printer that takes no byte for this long has stalled
+    int statusMs = 2000;           // for a network printer's answer to a status query
+    int statusIntervalMs = 5000;   // between status queries during a run
+    int jobStartMs = 60000;        // for a spooler job to start printing
+};
 
 class Settings {
 public:
@@ -39,6 +50,8 @@ public:
     QString portDevice(const QString& name) const;
     const QMap<QString, QString>& ports() const { return ports_; }  // upper-case DOS name -> path
 
+    const PrinterTimeouts& printerTimeouts() const { return printerTimeouts_; }
+
     QString errorSoundFile() const { return errorSoundFile_; }
     QString codePage() const { return codePage_; }
 
@@ -49,6 +62,7 @@ private:
     QString userName_;
     QString password_;
     QMap<QString, QString> ports_;
+    PrinterTimeouts printerTimeouts_;
     QString errorSoundFile_;
     QString codePage_;
 };

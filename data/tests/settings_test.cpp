@@ -74,6 +74,29 @@ TEST(Settings, PortNamesMapToDevices)
         EXPECT_EQ(c.settings.portDevice(QString::fromUtf8(c.name)), QString::fromUtf8(c.device)) << c.name;
 }
 
+TEST(Settings, PrinterLimitsFromTheFileOrTheirDefaults)
+{
+    QTemporaryDir dir;
+    const Settings defaults;
+    const zepra::PrinterTimeouts d = defaults.printerTimeouts();
+    EXPECT_EQ(d.connectMs, 5000);
+    EXPECT_EQ(d.writeMs, 15000);
+    EXPECT_EQ(d.statusMs, 2000);
+    EXPECT_EQ(d.statusIntervalMs, 5000);
+    EXPECT_EQ(d.jobStartMs, 60000);
+    // Values that are not positive numbers keep their defaults.
+    const Settings s = Settings::fromFile(writeFile(dir,
+                                                    "[printer]\nconnect_timeout_ms=750\nwrite_timeout_ms = 1200\n"
+                                                    "status_timeout_ms=0\nstatus_interval_ms=abc\njob_start_timeout_ms=-5\n",
+                                                    kOwnerOnly));
+    const zepra::PrinterTimeouts t = s.printerTimeouts();
+    EXPECT_EQ(t.connectMs, 750);
+    EXPECT_EQ(t.writeMs, 1200);
+    EXPECT_EQ(t.statusMs, d.statusMs);
+    EXPECT_EQ(t.statusIntervalMs, d.statusIntervalMs);
+    EXPECT_EQ(t.jobStartMs, d.jobStartMs);
+}
+
 TEST(Settings, DefaultsWithoutFile)
 {
     QTemporaryDir dir;

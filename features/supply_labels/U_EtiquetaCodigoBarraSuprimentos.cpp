@@ -3,6 +3,8 @@
 #include "data/zepra_routines.h"
 #include "features/supply_labels/mensagens.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/saida_execucao.h"
+#include "platform/print/spooler.h"
 #include "platform/app/application.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
@@ -376,6 +378,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::FormShow() {
     if (Q_Impressora.locate(QStringLiteral("ID_IMPRESSORA"), rtl::Variant(0))) {
         DBLookupComboBox1->setCurrentIndex(Q_Impressora.recNo());
     }
+    oferecerFilasCups();
 
     dtDataEntrada1->setEnabled(false);
     dtDataEntrada2->setEnabled(false);
@@ -384,6 +387,19 @@ void TF_EtiquetaCodigoBarraSuprimentos::FormShow() {
     b_Material->setEnabled(false);
     B_Cancela->setEnabled(false);
     EdNotaEntrada->setFocus();
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::oferecerFilasCups() {
+    // The machine's spooler queues, after the ports, each as "cups:QUEUE" (what the port text names).
+    const QString texto = ComboBox1->currentText();
+    for (int i = ComboBox1->count() - 1; i >= 0; --i) {
+        if (labels::EhFilaCups(ComboBox1->itemText(i))) ComboBox1->removeItem(i);
+    }
+    for (const QString& fila : print::destinations()) {
+        ComboBox1->addItem(labels::DesignacaoFilaCups(fila));
+        ComboBox1->setItemData(ComboBox1->count() - 1, QStringLiteral("Fila de impressão (CUPS) ") + fila, Qt::ToolTipRole);
+    }
+    ComboBox1->setEditText(texto);
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::ValidaOpcao(QCheckBox* Sender) {
@@ -816,9 +832,13 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
     BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(quantidade));
     BarEtiquetasPanel1->setText(kPainelImpressas + QStringLiteral("0"));
     // One generator job per label; the printer lock makes the jobs print one after the other. The
-    // counters count jobs handed over.
+    // counters count jobs handed over. The jobs share one print run (one spooler job, one network
+    // connection, one port file); the last job to end closes it.
+    auto execucao = std::make_shared<labels::ExecucaoImpressao>();
+    execucao->setEstrada(labels::kEstradaConferencia);
     for (int i = 1; i <= quantidade; ++i) {
         labels::TEtiqueta etq;
+        etq.execucaoImpressao = execucao;
         etq.portaImpressora = rtl::Trim(ComboBox1->currentText());
         etq.idLayoutImpressao = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_layout_exp")).asFloat();
         etq.idIdioma = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_idioma")).asFloat();
@@ -846,6 +866,24 @@ void TMultiplasEtiquetas::AtualizaStatus() {
 }
 
 void TMultiplasEtiquetas::execute() {
+    // The run's labels leave through one print run: a file port collects them, a network printer
+    // keeps one connection, a spooler queue gets one job; Cancela reaches a write that waits.
+    labels::ExecucaoImpressao execucao;
+    execucao.setEstrada(labels::kEstradaSuprimento);
+    labels::EscopoImpressao escopo(execucao, {[this] { return terminated(); },
+                                              [this](const QString& aviso) {
+                                                  synchronize([&] { MessageDlg(aviso, mtInformation, tela_); });
+                                              },
+                                              {}});
+    // However the body ends, the run is closed on this thread (a cancelled run quickly).
+    struct Fechamento {
+        labels::EscopoImpressao& escopo;
+        bool feito = false;
+        ~Fechamento() {
+            if (!feito) escopo.fechar();
+        }
+    } fechamento{escopo};
+
     // Each status update also takes the screen's values the next label reads: one hand-over per label.
     const auto atualizar = [this] {
         AtualizaStatus();
@@ -861,6 +899,7 @@ void TMultiplasEtiquetas::execute() {
         const int quantidade = tela_->lerControles().quantidade;
         tela_->vQuantidade = quantidade < 1 ? material.fieldByName(QStringLiteral("QUANTIDADE")).asInteger() : quantidade;
         tela_->vCodigoMaterial = material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger();
+        escopo.descrever({QString(), 0, QString(), tela_->vCodigoMaterial, tela_->vSeqNotaEntrada});
         for (int i = 0; i < tela_->vQuantidade; ++i) {
             if (terminated()) return;
             tela_->Gera_Etiqueta();
@@ -868,6 +907,16 @@ void TMultiplasEtiquetas::execute() {
             synchronize(atualizar);
         }
         material.next();
+    }
+    // Labels the spooler or a network printer had taken without error and then did not print are
+    // not printed: the count says so, and the operator is told why.
+    fechamento.feito = true;
+    const labels::ResumoSaida resumo = escopo.fechar();
+    if (resumo.tardias > 0) {
+        cont -= static_cast<int>(resumo.tardias);
+        synchronize(atualizar);
+        const QString texto = QStringLiteral("%1 etiqueta(s) não foram impressas:\r").arg(resumo.tardias) + resumo.texto();
+        synchronize([&] { MessageDlg(texto, mtError, tela_); });
     }
     synchronize([this] { tela_->finalizarExecucao(); });
 }

@@ -320,7 +320,7 @@ TEST_F(SupplyTest, RecordNWritesOneLineOverThreeDataRows) {
 }
 
 // A record whose line query cannot be opened: the operator sees the layout and the database's
-// message, the label's work file is gone and the run stops.
+// message, nothing of the label reaches the port, no work file stays and the run stops.
 TEST_F(SupplyTest, LineQueryThatFailsShowsTheLayoutAndStopsTheRun) {
     script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET TAMANHO = NULL WHERE ID_LAYOUT_EXP_CAMPO = 211"));
     abrirFormulario();
@@ -335,7 +335,7 @@ TEST_F(SupplyTest, LineQueryThatFailsShowsTheLayoutAndStopsTheRun) {
     EXPECT_TRUE(vistos[0].mid(inicio.size()).startsWith(QStringLiteral("ORA-"))) << vistos[0].toStdString();
     EXPECT_EQ(form->Gauge1->value(), 0);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processando Impressão de Etiquetas..."));
-    EXPECT_EQ(lerArquivo(work.filePath(QStringLiteral("campos.txt"))), QByteArray());
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("campos.txt"))));
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
 }
 
@@ -582,7 +582,8 @@ TEST_F(SupplyTest, CancelDuringALongRunStopsAfterTheCurrentLabel) {
     QCoreApplication::processEvents();
     const int impressas = form->worker()->cont;
     EXPECT_LT(impressas, 100000);
-    EXPECT_EQ(contarZpl(lerArquivo(work.filePath(QStringLiteral("porta.prn")))), 1);  // the port file holds the last label
+    // A file port collects the run: every label printed before the cancel, and no other.
+    EXPECT_EQ(contarZpl(lerArquivo(work.filePath(QStringLiteral("porta.prn")))), impressas);
     EXPECT_EQ(form->BarEtiquetasPanel1->text(),
               QStringLiteral("Quantidade de Etiquetas Impressas : ") + QString::number(impressas));
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processo Cancelado"));
