@@ -98,7 +98,8 @@ void converterParaTipo(const rtl::Variant& valor, db::FieldType tipo) {
 }  // namespace
 
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                         double idLayout, const QString& resolucao) {
+                         double idLayout, const QString& resolucao, int* enviadas) {
+    if (enviadas) *enviadas = 0;
     QString res = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
     // A station configured with no known resolution prints the 203 dpi template.
     if (res != QStringLiteral("2") && res != QStringLiteral("3")) res = QStringLiteral("1");
@@ -156,7 +157,13 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& po
     }
     dados.open();
     for (; !dados.eof(); dados.next()) {
-        EnviarPortaImpressora(PreencherModeloZPL(modelo, dados), porta);
+        const QString etiqueta = PreencherModeloZPL(modelo, dados);
+        try {
+            EnviarPortaImpressora(etiqueta, porta);
+        } catch (const rtl::Exception& e) {
+            throw EFalhaEnvio(e.message());
+        }
+        if (enviadas) ++*enviadas;
         zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
     }
     return true;

@@ -5,6 +5,7 @@
 // Thread contract: a list belongs to one thread; ImprimirEtiquetaZPL has no state of its own and runs
 // on any thread (its queries use "Data_Base").
 
+#include "platform/core/exceptions.h"
 #include "platform/core/variant.h"
 #include "platform/db/db.h"
 
@@ -42,12 +43,19 @@ private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> items_;
 };
 
+// A filled template that could not be sent to the port (the port writer's message, unchanged).
+class EFalhaEnvio : public rtl::Exception {
+public:
+    explicit EFalhaEnvio(const QString& message) : rtl::Exception(message) {}
+};
+
 // Prints the template layout idLayout to `porta`: resolution "1" 203 dpi, "2" 300 dpi, "3" 600 dpi;
 // empty looks up the station's PARAMETRO_BALANCA row (none: "1"; any other value: 203 dpi too).
 // sqlFixa, when not empty, replaces the layout's SQL. Returns true after every row was sent; every
-// failure raises rtl::Exception (database and port errors pass unchanged).
+// failure raises rtl::Exception (database errors pass unchanged; a port error is an EFalhaEnvio).
+// `enviadas`, when given, receives how many labels were sent (0 for a data query without rows).
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                         double idLayout, const QString& resolucao);
+                         double idLayout, const QString& resolucao, int* enviadas = nullptr);
 
 // Fills one copy of the template from the current row of `dados` (the marker rules of the layouts).
 QString PreencherModeloZPL(const QString& modelo, db::Query& dados);

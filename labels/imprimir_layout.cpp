@@ -81,9 +81,9 @@ void ligarValor(db::Param& p, Ligacao l, const rtl::Variant& v, const rtl::Varia
     }
 }
 
-// The parameters a layout's data query may use, in binding order, with their sources in the job.
-std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
-    const TEtiqueta& e = g.etiqueta;
+// The parameters a layout's data query may use, in binding order, with their sources in the job
+// (`internas`: the label count of an internal label).
+std::vector<Parametro> tabelaDeParametros(const TEtiqueta& e, int internas) {
     auto data = [](TDateTime d) { return [d] { return rtl::Variant::fromDateTime(d); }; };
     auto numero = [](long double d) { return [d] { return rtl::Variant(static_cast<double>(d)); }; };
     auto como = [](const rtl::Variant& v) { return [v] { return v; }; };
@@ -101,7 +101,6 @@ std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
                                       QStringLiteral("upper(ESTACAO)"), QString(), rtl::UpperCase(zepra::NomeEstacao()));
     };
     const bool interna = e.etiquetaInterna;
-    const int internas = g.quantidadeEtiquetasInternas;
 
     using L = Ligacao;
     std::vector<Parametro> t = {
@@ -160,7 +159,7 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sq
     TParametrosEtiquetaList lista;
     db::Query consulta(g.dataBaseNameThread);
     consulta.setSql({sqlLayout});
-    for (const Parametro& p : tabelaDeParametros(g)) {
+    for (const Parametro& p : tabelaDeParametros(g.etiqueta, g.quantidadeEtiquetasInternas)) {
         if (consulta.findParam(p.nome)) lista.Add(p.nome, p.valor(), p.tipoModelo);
     }
     if (db::Query* adicionais = g.etiqueta.Q_ParametrosAdicionais) {
@@ -174,6 +173,10 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sq
         return ImprimirEtiquetaZPL(lista, g.etiqueta.portaImpressora, g.etiqueta.sqlFixaImpressao, idLayout, QString());
     } catch (const std::exception& e) {
         g.Mensagem(ui::mensagemDe(e), 20, true);
+        // The box registered for this label was never printed: cancelled with the reason a field
+        // label gets for the same failure.
+        g.CancelarLoteEntrada(dynamic_cast<const EFalhaEnvio*>(&e) ? kFalhaImpressao
+                                                                   : QStringLiteral("03-") + ui::mensagemDe(e));
         return false;
     }
 }
@@ -271,7 +274,7 @@ private:
             db::Param* param;
             const Parametro* origem;
         };
-        const std::vector<Parametro> tabela = tabelaDeParametros(g_);
+        const std::vector<Parametro> tabela = tabelaDeParametros(g_.etiqueta, g_.quantidadeEtiquetasInternas);
         std::vector<Presente> presentes;
         QSet<QString> ligados;
         for (const Parametro& p : tabela) {
@@ -370,6 +373,23 @@ private:
 };
 
 }  // namespace
+
+QString ParametroSemValor(double idLayout, const QString& sql) {
+    const rtl::Variant novo = zepra::BuscaValorCampo(QStringLiteral("ZEPRA_VEN.LAYOUT_EXP"), QStringLiteral("NOVO_LAYOUT"),
+                                                     QStringLiteral("ID_LAYOUT_EXP"), QString(), rtl::Variant(idLayout));
+    const bool modelo = !novo.isNull() && novo.toDouble() == 1;
+    const TEtiqueta trabalho;
+    QSet<QString> comValor;
+    for (const Parametro& p : tabelaDeParametros(trabalho, 0)) {
+        if (modelo || p.campo != Ligacao::NaoLigado) comValor.insert(p.nome);
+    }
+    db::Query consulta;
+    consulta.setSql({sql});
+    for (db::Param& p : consulta.params()) {
+        if (!comValor.contains(p.name().toUpper())) return p.name();
+    }
+    return QString();
+}
 
 bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
     if (secundario && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
