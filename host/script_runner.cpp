@@ -305,8 +305,10 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->property("zepraWorkerRunning").toBool()) return false;
         }
-        QCoreApplication::processEvents();
+        // The next step first: an event handled here may open a modal loop (a message at the end
+        // of a run), inside which the steps go on.
         advance();
+        QCoreApplication::processEvents();
         return true;
     }
     if (step.verb == "quit") {

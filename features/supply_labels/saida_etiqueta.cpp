@@ -12,8 +12,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <cstring>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <cerrno>
 
 namespace supply {
 
@@ -60,10 +63,24 @@ void ligarCodigoMaterial(db::Query& q, int codigo) {
     }
 }
 
-// Runs a program and waits for it; the label's work files are read by it.
+// The environment of the printer's command: the process's own without its secrets (the passwords
+// the tools and the settings take from there, and any other password, token or key).
+QProcessEnvironment ambienteDoComando() {
+    static const QRegularExpression segredo(QStringLiteral("PASSW|SECRET|TOKEN|CREDENTIAL|(^|_)KEY($|_)|^ZEPRA_"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    for (const QString& nome : ambiente.keys()) {
+        if (segredo.match(nome).hasMatch()) ambiente.remove(nome);
+    }
+    return ambiente;
+}
+
+// Runs a program and waits for it; the label's work files are read by it. A command that fails
+// (the copy to the port included: it is its last step) fails the label.
 void executar(const QStringList& argumentos) {
     QProcess p;
     p.setWorkingDirectory(QDir::currentPath());
+    p.setProcessEnvironment(ambienteDoComando());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(QStringLiteral("/bin/sh"), argumentos);
@@ -71,11 +88,58 @@ void executar(const QStringList& argumentos) {
         throw rtl::Exception(QStringLiteral("Não foi possível executar o comando de impressão: ") + p.errorString());
     }
     p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit) {
+        throw rtl::Exception(QStringLiteral("O comando de impressão foi interrompido."));
+    }
+    if (p.exitCode() != 0) {
+        throw rtl::Exception(QStringLiteral("O comando de impressão terminou com erro (código ") +
+                             QString::number(p.exitCode()) + QStringLiteral(")."));
+    }
 }
 
-void falhaAbrir(const QString& destino, int erro) {
-    throw rtl::Exception(QStringLiteral("Não foi possível abrir ") + destino + QStringLiteral(": ") +
-                         QString::fromLocal8Bit(std::strerror(erro)));
+// What is wrong with a port or file that could not be opened or written (erro: errno, 0 unknown),
+// as far as the operator can act on it; empty when nothing more is known.
+QString diagnosticoPorta(const QString& caminho, int erro) {
+    const QFileInfo info(caminho);
+    const QString pasta = info.path();
+    if ((erro == ENOENT || erro == 0) && !QFileInfo(pasta).isDir()) {
+        return QStringLiteral("A pasta \"") + pasta + QStringLiteral("\" não existe.");
+    }
+    switch (erro) {
+    case ENOENT: return QStringLiteral("O dispositivo não existe.");
+    case EACCES:
+    case EPERM: return QStringLiteral("Sem permissão para gravar nela.");
+    case EISDIR: return QStringLiteral("É uma pasta, não uma porta.");
+    case ENOTDIR: return QStringLiteral("Parte do caminho não é uma pasta.");
+    case ENXIO: return QStringLiteral("A impressora não está pronta (ninguém lê a porta).");
+    case EROFS: return QStringLiteral("O disco é somente leitura.");
+    case ENOSPC: return QStringLiteral("O disco está cheio.");
+    case EBUSY: return QStringLiteral("A porta está ocupada.");
+    case 0: break;
+    default: return QStringLiteral("Erro do sistema ") + QString::number(erro) + QStringLiteral(".");
+    }
+    if (info.isDir()) return QStringLiteral("É uma pasta, não uma porta.");
+    if (info.exists() && !info.isWritable()) return QStringLiteral("Sem permissão para gravar nela.");
+    return QString();
+}
+
+// A port's message: what failed, the port on a line of its own (a path is never broken across
+// lines) and what is wrong with it.
+QString mensagemPorta(const QString& inicio, const QString& porta, int erro) {
+    const QString caminho = zepra::Settings::instance().portDevice(porta);
+    QString texto = inicio + QStringLiteral("\r") + porta;
+    if (caminho != porta) texto += QStringLiteral(" (") + caminho + QStringLiteral(")");
+    const QString diagnostico = diagnosticoPorta(caminho, erro);
+    if (!diagnostico.isEmpty()) texto += QStringLiteral("\r") + diagnostico;
+    return texto;
+}
+
+[[noreturn]] void falhaAbrir(const QString& porta, int erro) {
+    throw rtl::Exception(mensagemPorta(QStringLiteral("Não foi possível abrir a porta:"), porta, erro));
+}
+
+[[noreturn]] void falhaArquivo(const QString& arquivo, int erro) {
+    throw rtl::Exception(mensagemPorta(QStringLiteral("Não foi possível gravar o arquivo de trabalho:"), arquivo, erro));
 }
 
 }  // namespace
@@ -173,19 +237,26 @@ void TF_EtiquetaCodigoBarraSuprimentos::Gera_Etiqueta() {
         if (descoberta.findParam(QStringLiteral("CODIGO_MATERIAL"))) {
             lista.Add(QStringLiteral("CODIGO_MATERIAL"), rtl::Variant(vCodigoMaterial), db::ftFloat);
         }
+        // A failure is the run's to decide on (retry, skip or stop): it leaves the label.
+        int enviadas = 0;
         try {
             labels::ImprimirEtiquetaZPL(lista, c.porta, sqlLayout,
-                                        Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asInteger(), QString());
-        } catch (const rtl::EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            // The label is lost; the run goes on with the next one.
-            const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta ") + mensagemDe(e);
-            app::Thread::synchronize([&] { MessageDlg(texto, mtError, this); });
+                                        Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asInteger(), QString(),
+                                        &enviadas);
+        } catch (const labels::EFalhaEnvio&) {
+            throw rtl::Exception(mensagemPorta(QStringLiteral("Não foi possível enviar a etiqueta para a porta:"), c.porta, 0));
         }
+        if (enviadas == 0) throw EEtiquetaNaoImpressa(semDados());
         return;
     }
     imprimirCampos(c);
+}
+
+// A label whose layout's data query returned no row: nothing was printed.
+QString TF_EtiquetaCodigoBarraSuprimentos::semDados() {
+    return QStringLiteral("Etiqueta não impressa: o SQL do Layout (") +
+           Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString() + QStringLiteral(" - ") +
+           Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString() + QStringLiteral(") não retornou dados.");
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
@@ -198,23 +269,35 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
     for (Q_Arquivos.first(); !Q_Arquivos.eof(); Q_Arquivos.next()) {
         print::PortWriter porta;
         print::TextPrinterStream impressora;
-        if (tsprn) {
-            if (!impressora.assign() || !impressora.open()) {
-                throw rtl::Exception(QStringLiteral("Não há impressora atual para imprimir a etiqueta."));
+        // The output opens with the first line: a label without lines opens no port.
+        bool aberta = false;
+        auto abrir = [&] {
+            if (tsprn) {
+                if (!impressora.assign() || !impressora.open()) {
+                    throw rtl::Exception(QStringLiteral("Não há impressora atual para imprimir a etiqueta."));
+                }
+            } else if (prn || lote) {
+                if (!porta.open(txt, true)) falhaArquivo(txt, porta.error());
+            } else if (!labels::AbrirPorta(porta, c.porta)) {
+                falhaAbrir(c.porta, porta.error());
             }
-        } else if (prn || lote) {
-            if (!porta.open(txt, true)) falhaAbrir(txt, porta.error());
-        } else if (!labels::AbrirPorta(porta, c.porta)) {
-            falhaAbrir(c.porta, porta.error());
-        }
+            aberta = true;
+        };
         auto escrever = [&](const QString& linha) {
+            if (!aberta) abrir();
             const bool ok = tsprn ? impressora.write(linha + QLatin1Char('\n'))
                                   : porta.write(labels::ParaAnsi(linha) + QByteArrayLiteral("\r\n"));
-            if (!ok) throw rtl::Exception(QStringLiteral("Erro ao gravar a etiqueta em ") + c.porta);
+            if (!ok) {
+                throw rtl::Exception(
+                    mensagemPorta(QStringLiteral("Não foi possível gravar a etiqueta na porta:"), c.porta, porta.error()));
+            }
         };
         auto fechar = [&] {
             const bool ok = tsprn ? impressora.close() : (!porta.isOpen() || porta.close());
-            if (!ok) throw rtl::Exception(QStringLiteral("Erro ao gravar a etiqueta em ") + c.porta);
+            if (!ok) {
+                throw rtl::Exception(
+                    mensagemPorta(QStringLiteral("Não foi possível gravar a etiqueta na porta:"), c.porta, porta.error()));
+            }
         };
 
         Q_Registro.close();
@@ -226,7 +309,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
             try {
                 MontaSQLRegistro();
             } catch (...) {
-                if (tsprn) impressora.close();
+                if (tsprn && aberta) impressora.close();
                 else porta.close();
                 QFile::remove(txt);
                 throw;
@@ -241,6 +324,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
                 if (umaLinha) break;
             }
         }
+        if (!aberta) throw EEtiquetaNaoImpressa(semDados());
         fechar();
 
         // Ports reach the shell only as quoted words: no port text can run a command.
@@ -249,7 +333,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
                       zepra::Settings::instance().portDevice(QStringLiteral("PRN"))});
         } else if (lote) {
             QFile f(bat);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaAbrir(bat, EIO);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaArquivo(bat, 0);
             f.write(c.comandoLote.toLocal8Bit() + '\n');
             f.write("cat etiqueta.txt > " + aspasShell(zepra::Settings::instance().portDevice(c.porta)).toLocal8Bit() +
                     '\n');

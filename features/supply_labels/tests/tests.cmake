@@ -26,7 +26,21 @@ if(ZEPRA_BUILD_TESTS)
     relogio_adiantado
     relogio_aceito
     porta_comando
-    conferencia_fisica)
+    conferencia_fisica
+    falha_porta_modelo
+    falha_cancela_pergunta
+    decisoes_comando
+    decisoes_mesma
+    conferencia_falha
+    conferencia_parametro
+    nota_nao_encontrada
+    esc_durante_execucao
+    quantidade_limite
+    comando_copia_falha
+    sem_dados
+    segredos_comando
+    mensagens_codigo
+    fecha_com_mensagem)
   set(_scripts_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts)
   foreach(_entry ${_host_scripts})
     string(REPLACE ":" ";" _parts ${_entry})
