@@ -823,17 +823,17 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_executaClick() {
     worker_->setOnTerminate([self, trabalhador] {
         if (!self || self->worker_.get() != trabalhador) return;
         self->setProperty("zepraWorkerRunning", false);
+        // An error that ended the run outside its labels reaches the operator.
+        if (std::exception_ptr erro = trabalhador->fatalException()) {
+            app::guarded([erro] { std::rethrow_exception(erro); });
+        }
+        if (!self) return;
         if (self->fecharAoTerminar_) {
             // A close waited for this worker: the screen goes now.
             QTimer::singleShot(0, self, [self] {
                 if (self) self->close();
             });
             return;
-        }
-        // An error that ended the run outside its labels reaches the operator; the silent abort
-        // after a message of the run's own is dropped there.
-        if (std::exception_ptr erro = trabalhador->fatalException()) {
-            app::guarded([erro] { std::rethrow_exception(erro); });
         }
         self->finalizarExecucao(trabalhador->fim(), trabalhador->cont, trabalhador->falhas);
     });
