@@ -700,12 +700,13 @@ void TF_EtiquetaCodigoBarraSuprimentos::validarLimite(qint64 quantidade) {
 bool TF_EtiquetaCodigoBarraSuprimentos::confirmar(qint64 quantidade, bool conferencia) {
     QString texto = QStringLiteral("Confirma a emissão de etiquetas?\r\rQuantidade: ") + QString::number(quantidade) +
                     (quantidade == 1 ? QStringLiteral(" etiqueta") : QStringLiteral(" etiquetas"));
+    // A physical-check run names its material only (it reads no invoice or dates).
     if (conferencia) texto += QStringLiteral(" de conferência física");
-    if (chDataEntrada->isChecked()) {
+    if (chDataEntrada->isChecked() && !conferencia) {
         texto += QStringLiteral("\rData Entrada: ") + rtl::DateToStr(deQDate(dtDataEntrada1->date())) +
                  QStringLiteral(" a ") + rtl::DateToStr(deQDate(dtDataEntrada2->date()));
     }
-    if (chNotaEntrada->isChecked()) {
+    if (chNotaEntrada->isChecked() && !conferencia) {
         texto += QStringLiteral("\rNota Entrada: ") + rtl::Trim(EdNotaEntrada->text()) + QStringLiteral(" - ") +
                  lblNomeFornecedor->text();
     }

@@ -626,6 +626,31 @@ TEST_F(SupplyTest, ClosingDuringARunAsksWhetherToCancelIt) {
     EXPECT_EQ(form->worker()->fim(), supply::FimExecucao::Cancelada);
 }
 
+// Closing the screen from inside the message its worker waits for (the host closes every window when
+// a script step fails): the message closes, the worker ends, and the screen closes once it has. The
+// close used to wait for the worker while the worker waited for the message, for ever.
+TEST_F(SupplyTest, ClosingFromInsideTheWorkersMessageClosesOnceTheWorkerHasEnded) {
+    script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET TAMANHO = NULL WHERE ID_LAYOUT_EXP_CAMPO = 211"));
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
+    form->ed_quantidade->setValue(3);
+    porta(work.filePath(QStringLiteral("campos.txt")));
+    ztest::answerMessageBox(QMessageBox::Yes);
+    QString mensagem;
+    bool fechadaNaHora = true;
+    ztest::whenModalShown([&](QWidget* w) {
+        mensagem = qobject_cast<QMessageBox*>(w) ? qobject_cast<QMessageBox*>(w)->text() : QString();
+        form->close();
+        fechadaNaHora = !form->isVisible();  // it cannot close while the worker waits right here
+    });
+    ztest::click(form, QStringLiteral("b_executa"));
+    ASSERT_TRUE(ztest::waitUntil([this] { return !form->isVisible(); }, 20000));
+    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Erro ao formatar campo do arquivo!"))) << mensagem.toStdString();
+    EXPECT_FALSE(fechadaNaHora);
+    EXPECT_FALSE(form->workerRunning());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no message left open, none at the end
+}
+
 TEST_F(SupplyTest, SharedInvoiceNumberOpensTheRestrictedLookup) {
     abrirFormulario();
     int linhas = -1;
