@@ -25,11 +25,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -966,6 +968,16 @@ void TF_EtiquetaCodigoBarraSuprimentos::perguntarFalha(const QString& texto,
     auto* mesma = new QCheckBox(QStringLiteral("Fazer o mesmo nas próximas falhas desta emissão"));
     mesma->setObjectName(QStringLiteral("chMesmaDecisao"));
     box->setCheckBox(mesma);
+    // A path is never broken across lines: the text is at least as wide as its lines that hold one
+    // (within the screen).
+    if (auto* rotulo = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int largura = 0;
+        for (const QString& linha : texto.split(QLatin1Char('\r'))) {
+            if (linha.contains(QLatin1Char('/'))) largura = std::max(largura, rotulo->fontMetrics().horizontalAdvance(linha));
+        }
+        const int maximo = screen() ? screen()->availableGeometry().width() * 4 / 5 : largura;
+        if (largura > 0) rotulo->setMinimumWidth(std::min(largura + rotulo->fontMetrics().averageCharWidth(), maximo));
+    }
     connect(box, &QMessageBox::buttonClicked, this, [this, box, repetir, pular, mesma, resposta](QAbstractButton* b) {
         const Decisao d = b == repetir ? Decisao::Repetir : b == pular ? Decisao::Pular : Decisao::Parar;
         const bool sempre = mesma->isChecked();
