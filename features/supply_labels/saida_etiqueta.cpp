@@ -283,21 +283,20 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
             }
             aberta = true;
         };
+        auto falhaGravar = [&] {
+            if (prn || lote) falhaArquivo(txt, porta.error());
+            throw rtl::Exception(
+                mensagemPorta(QStringLiteral("Não foi possível gravar a etiqueta na porta:"), c.porta, porta.error()));
+        };
         auto escrever = [&](const QString& linha) {
             if (!aberta) abrir();
             const bool ok = tsprn ? impressora.write(linha + QLatin1Char('\n'))
                                   : porta.write(labels::ParaAnsi(linha) + QByteArrayLiteral("\r\n"));
-            if (!ok) {
-                throw rtl::Exception(
-                    mensagemPorta(QStringLiteral("Não foi possível gravar a etiqueta na porta:"), c.porta, porta.error()));
-            }
+            if (!ok) falhaGravar();
         };
         auto fechar = [&] {
             const bool ok = tsprn ? impressora.close() : (!porta.isOpen() || porta.close());
-            if (!ok) {
-                throw rtl::Exception(
-                    mensagemPorta(QStringLiteral("Não foi possível gravar a etiqueta na porta:"), c.porta, porta.error()));
-            }
+            if (!ok) falhaGravar();
         };
 
         Q_Registro.close();
@@ -309,8 +308,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
             try {
                 MontaSQLRegistro();
             } catch (...) {
-                if (tsprn && aberta) impressora.close();
-                else porta.close();
+                if (aberta) (void)(tsprn ? impressora.close() : porta.close());
                 QFile::remove(txt);
                 throw;
             }
