@@ -11,7 +11,7 @@
 //   answer BUTTON      Yes, No or OK: the answer for the next message box that opens
 //   select NAME TEXT   the row of a combo or grid whose shown text is TEXT
 //   wait-idle          until no worker of the screen runs and no event is pending
-//   expect NAME TEXT   the text the widget shows equals TEXT
+//   expect NAME TEXT   the text the widget shows equals TEXT (a status bar: its shown panels)
 //   quit               close the screen as Esc would and end normally
 //
 // '#' starts a comment. A failing step stops the run with its line number and reason.
@@ -73,7 +73,10 @@ private:
     void fail(const ScriptStep& step, const QString& reason);
     void finish();
     QWidget* activeRoot() const;
+    // NAME in the active window; while no modal dialog is open, also in the other visible windows.
     QWidget* findWidget(const QString& name) const;
+    // Makes the top window active again after a window closed and left none active.
+    void reactivate();
     static QString shownText(QWidget* w);
     void answerMessageBox(QMessageBox* box, const QString& answer);
 
@@ -85,6 +88,7 @@ private:
     bool running_ = false;
     QString error_;
     QString armedAnswer_;
+    bool idleSeen_ = false;  // wait-idle found the screen idle on its last look
 };
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QProgressBar;
@@ -171,11 +172,22 @@ struct TEtiqueta {
     std::shared_ptr<ExecucaoImpressao> execucaoImpressao;
 };
 
+// The first parameter of `sql` to which a label job (not an internal label) printing the layout
+// idLayout gives no value, as the SQL writes it; empty when the job gives every one. A template
+// layout is offered every name of the job's binding table, a field layout only those it binds.
+QString ParametroSemValor(double idLayout, const QString& sql);
+
 class TGeraEtiquetaTesteira : public app::Thread, public TGeradorEtiquetaBase {
 public:
     // Creates the job's thread, copies the job and starts it; the thread frees itself when its body
     // ends, so the pointer is valid only while the body runs.
     static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna);
+    // The same; aoTerminar runs on the main thread once the body has ended, told whether the job
+    // printed its last label (for a job of one label: that label) and ended without an error. Printed
+    // means its print run took the label without error; a run shared with the caller may still find
+    // it not printed when it is closed (ExecucaoImpressao::situacao tells).
+    static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna,
+                                           std::function<void(bool impressa)> aoTerminar);
     // Asks every job CriarEtq started to stop after its current label and waits until their bodies
     // have ended, serving their main-thread calls meanwhile (main thread). The library calls it
     // before its database and printer lock go.

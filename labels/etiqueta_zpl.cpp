@@ -160,9 +160,11 @@ void PercorrerEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& 
 }  // namespace
 
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                         double idLayout, const QString& resolucao) {
+                         double idLayout, const QString& resolucao, int* enviadas) {
+    if (enviadas) *enviadas = 0;
     PercorrerEtiquetasZPL(lista, sqlFixa, idLayout, resolucao, [&](const QString& etiqueta) {
         EnviarPortaImpressora(etiqueta, porta);
+        if (enviadas) ++*enviadas;
         zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
     });
     return true;
