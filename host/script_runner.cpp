@@ -90,6 +90,24 @@ bool parseKey(const QString& text, Qt::Key& key, Qt::KeyboardModifiers& mods, QC
     return true;
 }
 
+// Types text as a keyboard does, character by character. QTest maps ASCII only (it asserts on
+// anything else): other characters go as a key press carrying their text, with the key code a
+// Latin-1 keyboard gives them (Qt's key codes are the upper-case Latin-1 codes), Key_unknown beyond.
+void typeText(QWidget* target, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            QTest::keyClick(target, c.toLatin1());
+            continue;
+        }
+        QString character(c);
+        if (c.isHighSurrogate() && i + 1 < text.size()) character += text.at(++i);
+        const char16_t upper = c.toUpper().unicode();
+        const Qt::Key key = upper <= 0xff ? Qt::Key(upper) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, target, key, character, Qt::NoModifier);
+    }
+}
+
 // Where a user clicks a widget: the check box or radio button's own click area (indicator and label),
 // the centre for everything else.
 QPoint clickPoint(QWidget* w) {
@@ -342,7 +360,7 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
         if (step.text.isEmpty()) {
             QTest::keyClick(target, Qt::Key_Delete);
         } else {
-            QTest::keyClicks(target, step.text);
+            typeText(target, step.text);
         }
         return true;
     }
@@ -372,7 +390,7 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
         advance();
         w->setFocus(Qt::OtherFocusReason);
         if (!ch.isNull()) {
-            QTest::keyClick(w, ch.toLatin1());
+            typeText(w, QString(ch));
         } else {
             QTest::keyClick(w, key, mods);
         }

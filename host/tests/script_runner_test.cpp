@@ -184,6 +184,22 @@ TEST(ScriptRunner, DrivesWidgetsThroughModalLoopsAndQuits) {
     EXPECT_EQ(screen.result(), QDialog::Rejected);  // closed by Esc
 }
 
+// Portuguese words are typed as a user types them: accented letters, cedilla and capitals arrive as
+// key presses with their text, in an edit, an editable combo and through a key step.
+TEST(ScriptRunner, TypesAccentedLetters) {
+    Screen screen;
+    screen.combo->setEditable(true);
+    const auto runner = runAgainstScreen(QStringLiteral("set EdNome Emissão ção ÇÃO Ü€\n"
+                                                        "set ComboBox1 Conferência Física\n"
+                                                        "key EdNome é\n"
+                                                        "expect EdNome Emissão ção ÇÃO Ü€é\n"
+                                                        "quit\n"),
+                                         screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+    EXPECT_EQ(screen.edit->text(), QStringLiteral("Emissão ção ÇÃO Ü€é"));
+    EXPECT_EQ(screen.combo->currentText(), QStringLiteral("Conferência Física"));
+}
+
 TEST(ScriptRunner, AnswerNoReachesTheQuestion) {
     Screen screen;
     const auto runner = runAgainstScreen(QStringLiteral("answer No\nclick b_executa\nexpect lblStatus nao\nquit\n"), screen);
