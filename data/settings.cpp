@@ -112,6 +112,17 @@ Settings Settings::fromFile(const QString& path)
     return s;
 }
 
+bool Settings::validRolePassword(const QString& password)
+{
+    auto letter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    if (password.isEmpty() || password.size() > 30 || !letter(password.front()))
+        return false;
+    for (QChar c : password)
+        if (!letter(c) && !(c >= u'0' && c <= u'9'))
+            return false;
+    return true;
+}
+
 const Settings& Settings::instance()
 {
     static const Settings s = fromFile(defaultPath());

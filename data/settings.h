@@ -33,6 +33,9 @@ public:
     QString problem() const { return problem_; }
 
     QString rolePassword() const { return rolePassword_; }  // empty when not set
+    // SET ROLE takes no bind: the password is spliced into the statement, so only what the installer
+    // accepts for the role passes: 1 to 30 ASCII letters and digits, a letter first.
+    static bool validRolePassword(const QString& password);
     QString serverName() const { return serverName_; }
     QString userName() const { return userName_; }
     QString password() const { return password_; }
