@@ -419,6 +419,27 @@ void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultNumber(ctx, static_cast<double>(decode(text(argv[0])).size()));
 }
 
+// TRANSLATE(s, from, to): each character of s found in from becomes the character at the same place
+// in to (the first place it has in from), or is dropped when to is shorter; other characters stay.
+// NULL when any argument is NULL, or when every character was dropped.
+void fnTranslate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const auto s = decode(text(argv[0]));
+    const auto from = decode(text(argv[1]));
+    const auto to = decode(text(argv[2]));
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (char32_t c : s) {
+        const auto at = std::find(from.begin(), from.end(), c);
+        if (at == from.end()) {
+            out.push_back(c);
+        } else if (const auto i = static_cast<std::size_t>(at - from.begin()); i < to.size()) {
+            out.push_back(to[i]);
+        }
+    }
+    resultText(ctx, encode(out));
+}
+
 // UPPER/LOWER/INITCAP(s): NULL for NULL; accented Latin letters too.
 void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0])) return sqlite3_result_null(ctx);
@@ -817,6 +838,7 @@ const Registration kFunctions[] = {
     {"INITCAP", 1, fnInitcap, true},
     {"REPLACE", 2, fnReplace, true},
     {"REPLACE", 3, fnReplace, true},
+    {"TRANSLATE", 3, fnTranslate, true},
     {"TRUNC", 1, fnTrunc, true},
     {"TRUNC", 2, fnTrunc, true},
     {"ROUND", 1, fnRound, true},

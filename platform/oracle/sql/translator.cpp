@@ -182,7 +182,7 @@ const FuncInfo* findFunction(std::string_view upper) {
         {"SQRT", 1, 1, Ret::Number},          {"CHR", 1, 1, Ret::Text},             {"ASCII", 1, 1, Ret::Number},
         {"COUNT", 0, 1, Ret::Number, true},   {"SUM", 1, 1, Ret::Number, true},     {"AVG", 1, 1, Ret::Number, true},
         {"MIN", 1, 1, Ret::Same, true},       {"MAX", 1, 1, Ret::Same, true},       {"ROW_NUMBER", 0, 0, Ret::Number, true},
-        {"RANK", 0, 0, Ret::Number, true},    {"DENSE_RANK", 0, 0, Ret::Number, true},
+        {"RANK", 0, 0, Ret::Number, true},    {"DENSE_RANK", 0, 0, Ret::Number, true}, {"TRANSLATE", 3, 3, Ret::Text},
     };
     for (const FuncInfo& f : table)
         if (f.name == upper) return &f;
@@ -565,7 +565,7 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
         }
     } else if (fname == "SUBSTR" || fname == "INSTR" || fname == "LENGTH" || fname == "UPPER" || fname == "LOWER" ||
                fname == "RPAD" || fname == "LPAD" || fname == "TRIM" || fname == "LTRIM" || fname == "RTRIM" ||
-               fname == "REPLACE" || fname == "INITCAP") {
+               fname == "REPLACE" || fname == "TRANSLATE" || fname == "INITCAP") {
         for (auto& a : args) a.sql = textOf(a);
     }
     out.sql = fname + "(";
