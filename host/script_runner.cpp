@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <stdexcept>
 
 namespace host {
@@ -261,6 +262,18 @@ QString ScriptRunner::shownText(QWidget* w) {
     if (auto* p = qobject_cast<QProgressBar*>(w)) return QString::number(p->value());
     if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return t->toPlainText();
     if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText();
+    if (auto* box = qobject_cast<QDialogButtonBox*>(w)) {
+        // A button box shows its buttons from left to right (a message box's is qt_msgbox_buttonbox).
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->isVisible()) buttons << b;
+        }
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+        QStringList texts;
+        for (QAbstractButton* b : buttons) texts << b->text();
+        return texts.join(QStringLiteral(" | "));
+    }
     if (auto* bar = qobject_cast<QStatusBar*>(w)) {
         // A status bar shows its panels side by side.
         QStringList panels;

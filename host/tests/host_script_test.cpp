@@ -32,7 +32,7 @@ protected:
     }
 
     // Runs the host on the demo database (made on first use) with the script's text.
-    HostRun run(const QString& script) {
+    HostRun run(const QString& script, const QStringList& options = {}) {
         const QString scriptPath = dir_->filePath(QStringLiteral("steps.txt"));
         QFile f(scriptPath);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -45,8 +45,10 @@ protected:
         host.setProcessEnvironment(env);
         host.setWorkingDirectory(dir_->path());
         const QString exe = QDir(qEnvironmentVariable("ZEPRA_BUILD_DIR")).filePath(QStringLiteral("bin/zepra-host"));
-        host.start(exe, {QStringLiteral("--database"), dir_->filePath(QStringLiteral("demo.db")),
-                         QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--script"), scriptPath});
+        host.start(exe, QStringList{QStringLiteral("--database"), dir_->filePath(QStringLiteral("demo.db")),
+                                    QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                    QStringLiteral("--script"), scriptPath} +
+                            options);
         EXPECT_TRUE(host.waitForFinished(120000));
         return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1,
                 QString::fromUtf8(host.readAllStandardError())};
@@ -72,6 +74,26 @@ TEST_F(HostScriptTest, AWrongExpectationFailsWithItsLineNumber) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("script:3: expect EdEmpresa: shows \"1\", expected \"2\"")))
         << r.errors.toStdString();
+}
+
+// The confirmation's standard buttons follow the session's language (Qt's own translations).
+TEST_F(HostScriptTest, StandardButtonsSpeakTheSessionsLanguage) {
+    const struct {
+        const char* language;
+        const char* buttons;
+    } cases[] = {{"1", "&Sim | &Não"}, {"2", "&Sí | &No"}, {"3", "&Yes | &No"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const HostRun r = run(QStringLiteral("click b_executa\n"
+                                             "expect qt_msgbox_label Confirma a emissão de etiquetas?\n"
+                                             "expect qt_msgbox_buttonbox %1\n"
+                                             "answer No\n"
+                                             "expect lblStatus -\n"
+                                             "quit\n")
+                                  .arg(QString::fromUtf8(c.buttons)),
+                              {QStringLiteral("--language"), QString::fromLatin1(c.language)});
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ui/framework/C_Form5.h"
 
 #include "platform/app/application.h"
+#include "ui/framework/idioma.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -45,6 +46,7 @@ void paintWhite(QWidget* w) {
 TF_Global_Form5::TF_Global_Form5(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_Global_Form5"));
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
+    setLocale(LocaleDoIdioma());  // calendars name months and days in the session's language
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSize(8);
     setFont(f);

@@ -4,6 +4,7 @@
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobalComum.h"
 #include "ui/framework/guard.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/query_model.h"
 
 #include <QAction>
@@ -110,7 +111,7 @@ void OrdenarGrid(QTableView& grid, int column) {
         throw;
     } catch (...) {
         model->refresh();
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), QStringLiteral("Erro no filtro!"),
+        QMessageBox box(QMessageBox::Critical, Titulo(TituloDialogo::Erro), QStringLiteral("Erro no filtro!"),
                         QMessageBox::Ok, grid.window());
         box.setObjectName(QStringLiteral("ErroNoFiltro"));
         box.exec();

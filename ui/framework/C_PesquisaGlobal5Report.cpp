@@ -3,6 +3,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/guard.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/query_model.h"
 
 #include <QAction>
@@ -295,7 +296,7 @@ void TF_PesquisaGlobal5Report::FormShow() {
 
 void TF_PesquisaGlobal5Report::B_LocalizaClick() {
     if (!pnlAtivo->isHidden() && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Informação"),
+        QMessageBox box(QMessageBox::Information, Titulo(TituloDialogo::Informacao),
                         QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"), QMessageBox::Ok, this);
         box.exec();
         return;
