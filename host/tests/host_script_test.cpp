@@ -76,6 +76,35 @@ TEST_F(HostScriptTest, AWrongExpectationFailsWithItsLineNumber) {
         << r.errors.toStdString();
 }
 
+// The invoice lookup finds the supplier "Química Limpeza São Paulo Ltda" by an accented word in every
+// case mode, and without the accents when told to ignore them; the one row found is the one chosen.
+TEST_F(HostScriptTest, LookupSearchesFindAccentedWords) {
+    const QString oneSearch = QStringLiteral(
+        "click b_NotaEntrada\n"
+        "%1"
+        "set Word_Search %2\n"
+        "key Word_Search Return\n"
+        "select DBGrid1 Química Limpeza São Paulo Ltda\n"
+        "expect DBGrid1 Química Limpeza São Paulo Ltda\n"
+        "key DBGrid1 Ctrl+Home\n"
+        "expect DBGrid1 1002\n"  // the first row found is that supplier's invoice
+        "key DBGrid1 Escape\n");
+    const HostRun r = run(oneSearch.arg(QString(), QStringLiteral("quím")) +  // Maiúsculas, the default
+                          oneSearch.arg(QStringLiteral("click RadioMinuscula\n"), QStringLiteral("QUÍM")) +
+                          oneSearch.arg(QStringLiteral("click RadioIdentico\n"), QStringLiteral("Quím")) +
+                          oneSearch.arg(QStringLiteral("click RadioMaiuscula\ncheck chIgnorarAcentos\n"),
+                                        QStringLiteral("quimica")) +
+                          oneSearch.arg(QStringLiteral("click RadioIdentico\n"), QStringLiteral("Quimica Limpeza Sao")) +
+                          // The row found is the invoice chosen.
+                          QStringLiteral("click b_NotaEntrada\n"
+                                         "key Word_Search Return\n"
+                                         "key DBGrid1 Return\n"
+                                         "expect EdNotaEntrada 1002\n"
+                                         "expect lblNomeFornecedor Química Limpeza São Paulo Ltda\n"
+                                         "quit\n"));
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+}
+
 // The confirmation's standard buttons follow the session's language (Qt's own translations).
 TEST_F(HostScriptTest, StandardButtonsSpeakTheSessionsLanguage) {
     const struct {
