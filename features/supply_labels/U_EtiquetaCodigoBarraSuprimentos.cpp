@@ -59,11 +59,7 @@ void destacar(QWidget* w, const QColor& cor) {
     QFont f = w->font();
     f.setBold(true);
     w->setFont(f);
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, cor);
-    p.setColor(QPalette::ButtonText, cor);
-    p.setColor(QPalette::Text, cor);
-    w->setPalette(p);
+    ui::setCaptionColour(w, cor);  // a disabled button greys out
 }
 
 // Window colour when enabled, menu colour when not, as the edits of the screen show it.

@@ -22,6 +22,17 @@
 
 namespace ui {
 
+void setCaptionColour(QWidget* w, const QColor& colour) {
+    // Active and inactive windows only: a disabled control keeps the style's grey and looks disabled.
+    QPalette pal = w->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+            pal.setColor(group, role, colour);
+        }
+    }
+    w->setPalette(pal);
+}
+
 void centerOnScreen(QWidget* w) {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (!screen) {
@@ -131,9 +142,7 @@ QToolButton* TF_Global_Form5::addToolBarButton(const QString& objectName, const 
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(pal);
+    setCaptionColour(b, QColor(0, 0, 128));
     ToolBar1->addWidget(b);
     return b;
 }

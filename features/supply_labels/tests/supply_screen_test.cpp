@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -104,7 +105,7 @@ TEST_F(SupplyTest, ControlsCarryTheirCaptionsHintsAndColours) {
         }
         if (c.cor.isValid()) {
             const QPalette::ColorRole papel = qobject_cast<QLabel*>(w) ? QPalette::WindowText : QPalette::ButtonText;
-            EXPECT_EQ(w->palette().color(papel), c.cor) << c.nome;
+            EXPECT_EQ(w->palette().color(QPalette::Active, papel), c.cor) << c.nome;  // greyed while disabled
             EXPECT_TRUE(w->font().bold()) << c.nome;
         }
     }
@@ -120,6 +121,38 @@ TEST_F(SupplyTest, ControlsCarryTheirCaptionsHintsAndColours) {
     }
     EXPECT_EQ(form->Gauge1->value(), 0);
     EXPECT_FALSE(form->BarEtiquetas->isSizeGripEnabled());
+}
+
+namespace {
+
+// Pixels of the widget drawn in navy (its caption's colour while it can be used).
+int pixelsNavy(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() < 60 && c.green() < 60 && c.blue() > 90 && c.blue() - c.red() > 60;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// A toolbar button that cannot be used looks it: its caption greys out instead of staying navy.
+TEST_F(SupplyTest, DisabledToolbarButtonsLookDisabled) {
+    abrirFormulario();
+    ASSERT_FALSE(form->B_Cancela->isEnabled());
+    EXPECT_EQ(pixelsNavy(form->B_Cancela), 0) << "Cancela while idle";
+    EXPECT_GT(pixelsNavy(form->b_executa), 0) << "Etiquetas while idle";
+    // As a run sets them.
+    form->b_executa->setEnabled(false);
+    form->B_Cancela->setEnabled(true);
+    EXPECT_EQ(pixelsNavy(form->b_executa), 0) << "Etiquetas during a run";
+    EXPECT_GT(pixelsNavy(form->B_Cancela), 0) << "Cancela during a run";
+    form->B_Cancela->setEnabled(false);
+    form->b_executa->setEnabled(true);
 }
 
 TEST_F(SupplyTest, OptionBoxesFollowTheirRules) {
