@@ -17,9 +17,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -30,19 +32,20 @@ namespace host {
 
 namespace {
 
-const QStringList kVerbs = {"set",    "check", "uncheck",   "click",  "key", "answer",
-                            "select", "wait-idle", "expect", "quit"};
+const QStringList kVerbs = {"set",    "check",     "uncheck", "click", "key", "answer",
+                            "select", "wait-idle", "expect",  "grab",  "quit"};
 
 // Verbs and how many words they take before the free text: set/select/expect NAME TEXT, key NAME KEY,
 // click/check/uncheck NAME, answer BUTTON, wait-idle and quit nothing.
 int nameWords(const QString& verb) {
     if (verb == "wait-idle" || verb == "quit") return 0;
-    if (verb == "answer") return 0;
+    if (verb == "answer" || verb == "grab") return 0;
     return 1;
 }
 
 bool takesText(const QString& verb) {
-    return verb == "set" || verb == "select" || verb == "expect" || verb == "key" || verb == "answer";
+    return verb == "set" || verb == "select" || verb == "expect" || verb == "key" || verb == "answer" ||
+           verb == "grab";
 }
 
 // The inside of a text written between double quotes, its escapes replaced.
@@ -164,7 +167,7 @@ std::vector<ScriptStep> parseScript(const QString& text) {
             if (rest.size() >= 2 && rest.startsWith(QLatin1Char('"')) && rest.endsWith(QLatin1Char('"'))) {
                 step.text = unquote(rest, step.line);
             }
-            if ((step.verb == "key" || step.verb == "answer") && step.text.isEmpty()) {
+            if ((step.verb == "key" || step.verb == "answer" || step.verb == "grab") && step.text.isEmpty()) {
                 throw std::runtime_error(QStringLiteral("%1: '%2' needs a value").arg(step.line).arg(step.verb).toStdString());
             }
         } else if (!rest.isEmpty()) {
@@ -312,6 +315,27 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
             if (w->property("zepraWorkerRunning").toBool()) return false;
         }
         QCoreApplication::processEvents();
+        advance();
+        return true;
+    }
+    if (step.verb == "grab") {
+        QWidget* root = activeRoot();
+        if (!root) return false;
+        // What the screen shows: every visible window over the active one's area (a message box over
+        // its screen, say). A platform that cannot read its screen gives the active window alone.
+        QRect area;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->windowType() != Qt::ToolTip) area |= w->frameGeometry();
+        }
+        QPixmap shot;
+        if (QScreen* screen = root->screen()) {
+            shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        }
+        if (shot.isNull()) shot = root->grab();
+        if (!shot.save(step.text, "PNG")) {
+            fail(step, QStringLiteral("cannot write %1").arg(step.text));
+            return true;
+        }
         advance();
         return true;
     }

@@ -13,6 +13,8 @@
 //   wait-idle          until no worker of the screen runs and no event is pending
 //   expect NAME TEXT   the text the widget shows equals TEXT (a button box: its buttons' captions
 //                      from left to right joined by " | ", as qt_msgbox_buttonbox "&Sim | &Não")
+//   grab FILE          save what the screen shows of the open windows as a PNG (the active window
+//                      alone where the platform cannot read its screen, as offscreen)
 //   quit               close the screen as Esc would and end normally
 //
 // '#' starts a comment. A failing step stops the run with its line number and reason.
