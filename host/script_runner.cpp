@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
 #include <algorithm>
 #include <stdexcept>
 
@@ -320,7 +321,11 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
     }
     if (step.verb == "grab") {
         QWidget* root = activeRoot();
-        if (!root) return false;
+        // A window just opened is drawn once it is on the screen: give it a moment.
+        if (!root || !root->windowHandle() || !root->windowHandle()->isExposed() ||
+            QDateTime::currentMSecsSinceEpoch() - stepStarted_ < 300) {
+            return false;
+        }
         // What the screen shows: every visible window over the active one's area (a message box over
         // its screen, say). A platform that cannot read its screen gives the active window alone.
         QRect area;

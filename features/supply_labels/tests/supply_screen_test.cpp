@@ -4,12 +4,15 @@
 #include "data/zepra_routines.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobal2.h"
+#include "ui/framework/legenda.h"
 #include "ui/framework/library_objects.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -153,6 +157,65 @@ TEST_F(SupplyTest, DisabledToolbarButtonsLookDisabled) {
     EXPECT_GT(pixelsNavy(form->B_Cancela), 0) << "Cancela during a run";
     form->B_Cancela->setEnabled(false);
     form->b_executa->setEnabled(true);
+}
+
+// A company with a long name does not move the controls: the name is cut with its whole text in the
+// tooltip, and every control keeps its place and width.
+TEST_F(SupplyTest, ALongNameMovesNothingAndIsCutWithItsTooltip) {
+    const QString longo = QStringLiteral("Frigorífico Zepra Indústria e Comércio de Carnes e Derivados do Vale "
+                                         "do São Francisco S.A. - Filial Goiás");
+    script(QStringLiteral("UPDATE ZEPRA_FIS.EMPRESA SET RAZAO_SOCIAL = '%1' WHERE CODIGO_EMPRESA = 2").arg(longo));
+    abrirFormulario();
+    auto lugares = [this] {
+        QApplication::processEvents();
+        QMap<QString, QRect> r;
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (!w->objectName().isEmpty() && w->isVisible()) {
+                r.insert(w->objectName(), QRect(w->mapTo(form, QPoint(0, 0)), w->size()));
+            }
+        }
+        return r;
+    };
+    const auto antes = lugares();
+    auto* legenda = qobject_cast<ui::TLegenda*>(form->lblNomeEmpresa);
+    ASSERT_NE(legenda, nullptr);
+    EXPECT_FALSE(legenda->cortada());
+
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::keyClick(form, QStringLiteral("EdEmpresa"), Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return form->lblNomeEmpresa->text() == longo; }));
+    const auto depois = lugares();
+    for (auto it = antes.begin(); it != antes.end(); ++it) {
+        EXPECT_EQ(depois.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_TRUE(legenda->cortada());
+    QHelpEvent ajuda(QEvent::ToolTip, QPoint(5, 5), legenda->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(legenda, &ajuda);
+    EXPECT_EQ(QToolTip::text(), longo);
+    QToolTip::hideText();
+}
+
+// Dates are picked from a calendar or typed: no spin arrows, both edits alike.
+TEST_F(SupplyTest, DateEditsHaveACalendarAndEqualWidths) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    for (QDateEdit* d : {form->dtDataEntrada1, form->dtDataEntrada2}) {
+        EXPECT_TRUE(d->calendarPopup()) << d->objectName().toStdString();
+        EXPECT_EQ(d->calendarWidget()->locale().language(), QLocale::Portuguese);
+    }
+    EXPECT_EQ(form->dtDataEntrada1->width(), form->dtDataEntrada2->width());
+    // The arrow opens the calendar; a day picked there with the keyboard is the edit's date.
+    QDateEdit* data = form->dtDataEntrada2;
+    const QDate dia = data->date().addDays(-3);
+    QTest::mouseClick(data, Qt::LeftButton, Qt::NoModifier, QPoint(data->width() - 6, data->height() / 2));
+    QCalendarWidget* calendario = data->calendarWidget();
+    ASSERT_TRUE(ztest::waitUntil([&] { return calendario->isVisible(); }));
+    auto* dias = calendario->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(dias, nullptr);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(dias, Qt::Key_Left);
+    QTest::keyClick(dias, Qt::Key_Return);
+    EXPECT_EQ(data->date(), dia);
+    EXPECT_FALSE(calendario->isVisible());
 }
 
 TEST_F(SupplyTest, OptionBoxesFollowTheirRules) {
