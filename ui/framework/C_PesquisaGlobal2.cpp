@@ -41,7 +41,7 @@ TF_PesquisaPredicado::TF_PesquisaPredicado(QWidget* parent, const QStringList& o
     searchButton_ = new QPushButton(searchCaption, Panel1);
     searchButton_->setObjectName(searchName);
     searchButton_->setAutoDefault(false);
-    Panel1->layout()->addWidget(searchButton_);
+    row_.searchLine->addWidget(searchButton_);
     layout->addWidget(Panel1);
 
     DBGrid1 = makeLookupGrid(this, QStringLiteral("DBGrid1"));

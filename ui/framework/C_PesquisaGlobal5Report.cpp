@@ -73,7 +73,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     chkInativos->setObjectName(QStringLiteral("chkInativos"));
     ativo->addWidget(chkAtivos);
     ativo->addWidget(chkInativos);
-    Panel1->layout()->addWidget(pnlAtivo);
+    row_.optionsLine->addWidget(pnlAtivo);
     layout->addWidget(Panel1);
 
     cxGrid1 = new QWidget(this);

@@ -138,8 +138,14 @@ QStringList operatorsStartingIniciado() {
 void SearchRow::build(QWidget* parent, const QStringList& operators) {
     Panel1 = new QWidget(parent);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* row = new QHBoxLayout(Panel1);
-    row->setContentsMargins(4, 4, 4, 4);
+    // Two lines: what is searched, then how; the search box keeps room for a few words.
+    auto* lines = new QVBoxLayout(Panel1);
+    lines->setContentsMargins(4, 4, 4, 4);
+    lines->setSpacing(2);
+    searchLine = new QHBoxLayout;
+    optionsLine = new QHBoxLayout;
+    lines->addLayout(searchLine);
+    lines->addLayout(optionsLine);
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setMinimumWidth(140);
@@ -148,6 +154,7 @@ void SearchRow::build(QWidget* parent, const QStringList& operators) {
     ComboBox2->addItems(operators);
     Word_Search = new QLineEdit(Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    Word_Search->setMinimumWidth(160);
     RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
     RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
     RadioMaiuscula->setChecked(true);
@@ -158,13 +165,15 @@ void SearchRow::build(QWidget* parent, const QStringList& operators) {
     chIgnorarAcentos = new QCheckBox(QStringLiteral("Ignorar &acentos"), Panel1);
     chIgnorarAcentos->setObjectName(QStringLiteral("chIgnorarAcentos"));
     chIgnorarAcentos->setToolTip(QStringLiteral("Encontra \"Química\" ao pesquisar \"quimica\""));
-    row->addWidget(ComboBox1);
-    row->addWidget(ComboBox2);
-    row->addWidget(Word_Search, 1);
-    row->addWidget(RadioMaiuscula);
-    row->addWidget(RadioMinuscula);
-    row->addWidget(RadioIdentico);
-    row->addWidget(chIgnorarAcentos);
+    searchLine->addWidget(ComboBox1);
+    searchLine->addWidget(ComboBox2);
+    searchLine->addWidget(Word_Search, 1);
+    optionsLine->addWidget(RadioMaiuscula);
+    optionsLine->addWidget(RadioMinuscula);
+    optionsLine->addWidget(RadioIdentico);
+    optionsLine->addSpacing(12);
+    optionsLine->addWidget(chIgnorarAcentos);
+    optionsLine->addStretch(1);
 }
 
 CaseMode SearchRow::caseMode() const {

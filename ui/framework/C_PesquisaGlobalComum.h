@@ -88,6 +88,8 @@ struct SearchRow {
     QRadioButton* RadioMinuscula = nullptr;
     QRadioButton* RadioIdentico = nullptr;
     QCheckBox* chIgnorarAcentos = nullptr;  // "Ignorar &acentos": "quimica" finds "Química"
+    QHBoxLayout* searchLine = nullptr;      // field, operator, value (and the dialog's search button)
+    QHBoxLayout* optionsLine = nullptr;     // case choice, accents (and the dialog's own options)
 
     // Builds the controls as children of parent (not yet placed in a layout but Panel1's own).
     void build(QWidget* parent, const QStringList& operators);

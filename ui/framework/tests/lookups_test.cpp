@@ -484,14 +484,15 @@ TEST_F(PredicateLookup, ArrowsInTheSearchBoxMoveTheGridsRow) {
 TEST_F(PredicateLookup, TheWindowRemembersItsSize) {
     TF_PesquisaGlobal2& d = gp2();
     const QSize before = d.size();
+    const QSize dado = d.minimumSizeHint() + QSize(77, 133);
     drive([&] {
-        d.resize(777, 333);
+        d.resize(dado);
         pressKey(d.DBGrid1, Qt::Key_Escape);
     });
     d.Open(kSql, 1, 2, 1, ui::pgWordSearch);
-    EXPECT_EQ(d.size(), QSize(777, 333)) << "closing keeps the size";
+    EXPECT_EQ(d.size(), dado) << "closing keeps the size";
     TF_PesquisaGlobal2 next;
-    EXPECT_EQ(next.size(), QSize(777, 333)) << "a new dialog takes the stored size";
+    EXPECT_EQ(next.size(), dado) << "a new dialog takes the stored size";
     EXPECT_TRUE(ui::ArquivoDeJanelas().startsWith(QFileInfo(qEnvironmentVariable("ZEPRA_SETTINGS")).path()));
     d.resize(before);
     QFile::remove(ui::ArquivoDeJanelas());
