@@ -79,9 +79,12 @@ bool checkExport(const char* name) {
 // Qt's own options that take a value (QGuiApplication takes them with one dash or two).
 bool isQtOptionWithValue(QByteArray arg) {
     if (arg.startsWith("--")) arg.remove(0, 1);
-    return arg == "-platform" || arg == "-display" || arg == "-style" || arg == "-stylesheet" ||
-           arg == "-platformpluginpath" || arg == "-platformtheme" || arg == "-plugin" || arg == "-qwindowgeometry" ||
-           arg == "-qwindowtitle" || arg == "-qwindowicon" || arg == "-session" || arg == "-name" || arg == "-title";
+    static const QList<QByteArray> withValue = {"-platform",        "-display",      "-style",
+                                                "-stylesheet",      "-platformpluginpath", "-platformtheme",
+                                                "-plugin",          "-qwindowgeometry",    "-qwindowtitle",
+                                                "-qwindowicon",     "-session",            "-name",
+                                                "-title"};
+    return withValue.contains(arg);
 }
 
 // The window system Qt will use: -platform NAME, else QT_QPA_PLATFORM, else empty (the build's
@@ -213,7 +216,8 @@ int main(int argc, char** argv) {
     // Help needs no window system; a missing display is said before Qt's xcb platform aborts on it.
     if (wantsHelp(argc, argv)) {
         // Without an application object the parser cannot name the program.
-        const QString help = parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("zepra-host"));
+        const QString help =
+            parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("zepra-host"));
         std::fputs(help.toLocal8Bit().constData(), stdout);
         return 0;
     }
