@@ -8,7 +8,7 @@
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobal2.h"
 #include "ui/framework/guard.h"
-#include "ui/framework/legenda.h"
+#include "ui/framework/controles.h"
 #include "ui/framework/library_objects.h"
 
 #include <QCheckBox>
@@ -227,9 +227,9 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
     grid->addWidget(rotulo(QStringLiteral("Opções")), row, 0);
     h = linha(row);
     opcao(h, chDataEntrada);
-    // Dates are picked from a calendar or typed; both edits alike.
+    // Dates are picked from a calendar or typed; both edits alike; Tab leaves them.
     auto dataEdit = [](const QString& nome) {
-        auto* d = new QDateEdit;
+        auto* d = new ui::TDataEdit;
         d->setObjectName(nome);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         d->setCalendarPopup(true);

@@ -4,7 +4,7 @@
 #include "data/zepra_routines.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobal2.h"
-#include "ui/framework/legenda.h"
+#include "ui/framework/controles.h"
 #include "ui/framework/library_objects.h"
 
 #include <QCalendarWidget>
@@ -193,6 +193,27 @@ TEST_F(SupplyTest, ALongNameMovesNothingAndIsCutWithItsTooltip) {
     QApplication::sendEvent(legenda, &ajuda);
     EXPECT_EQ(QToolTip::text(), longo);
     QToolTip::hideText();
+}
+
+// Tab walks the controls top to bottom, left to right (the lookup and toolbar buttons take no focus).
+TEST_F(SupplyTest, TabWalksTheControlsInTheirOrder) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));  // every control enabled: dates, invoice, material
+    ztest::click(form, QStringLiteral("chMaterial"));
+    QStringList ordem;
+    form->EdEmpresa->setFocus();
+    for (int i = 0; i < 14 && QApplication::focusWidget(); ++i) {
+        QWidget* w = QApplication::focusWidget();
+        // A combo's or a spin box's own line edit stands for it.
+        while (w && w->objectName().isEmpty()) w = w->parentWidget();
+        ordem << (w ? w->objectName() : QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(ordem, (QStringList{"EdEmpresa", "chDataEntrada", "dtDataEntrada1", "dtDataEntrada2", "chNotaEntrada",
+                                  "EdNotaEntrada", "chMaterial", "EdMaterial", "cbEtiquetaConferenciaFisica",
+                                  "ed_quantidade", "ed_pecas", "ComboBox1", "DBLookupComboBox1", "EdEmpresa"}));
 }
 
 // Dates are picked from a calendar or typed: no spin arrows, both edits alike.

@@ -1,4 +1,4 @@
-#include "ui/framework/legenda.h"
+#include "ui/framework/controles.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -36,5 +36,7 @@ bool TLegenda::event(QEvent* event) {
     }
     return QLabel::event(event);
 }
+
+bool TDataEdit::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
 
 }  // namespace ui
