@@ -9,8 +9,9 @@
 //              job_start_timeout_ms
 //
 // The file is $ZEPRA_SETTINGS, else ~/.config/zepra/etiquetas.ini. It holds secrets: a file that
-// group or others may read is reported on stderr (its name only) and not used. Secret values are
-// never printed, logged or shown; this class offers no way to dump them.
+// group or others may read or write, or that belongs to another user, is reported on stderr (its
+// name and what to do) and not used. Secret values are never printed, logged or shown; this class
+// offers no way to dump them.
 //
 // Thread contract: instance() is read once and then read-only; any thread may read it.
 
@@ -32,14 +33,20 @@ class Settings {
 public:
     Settings();  // defaults only
 
-    // Reads the file. A missing file, or one readable by group or others, leaves the defaults.
+    // Reads the file. A missing file, or one refused (see above), leaves the defaults.
     static Settings fromFile(const QString& path);
     static QString defaultPath();
     static const Settings& instance();  // fromFile(defaultPath()), read once
 
+    QString path() const { return path_; }   // the file fromFile was given
     bool loaded() const { return loaded_; }  // the file was read and used
+    // Why an existing file was not used, naming it and what to do; empty when it was used or is missing.
+    QString problem() const { return problem_; }
 
     QString rolePassword() const { return rolePassword_; }  // empty when not set
+    // SET ROLE takes no bind: the password is spliced into the statement, so only what the installer
+    // accepts for the role passes: 1 to 30 ASCII letters and digits, a letter first.
+    static bool validRolePassword(const QString& password);
     QString serverName() const { return serverName_; }
     QString userName() const { return userName_; }
     QString password() const { return password_; }
@@ -56,6 +63,8 @@ public:
     QString codePage() const { return codePage_; }
 
 private:
+    QString path_;
+    QString problem_;
     bool loaded_ = false;
     QString rolePassword_;
     QString serverName_;

@@ -122,6 +122,18 @@ TEST_F(SqlFunctions, Text) {
         {"REPLACE('a-b-c', NULL, 'x')", "a-b-c"},
         {"REPLACE('--', '-')", "<null>"},
         {"REPLACE(NULL, 'a', 'b')", "<null>"},
+        {"TRANSLATE('Química São João', 'áãí', 'aai')", "Quimica Sao Joao"},
+        {"TRANSLATE('a-b+c', '-+', '.')", "a.bc"},  // no counterpart in the third argument: dropped
+        {"TRANSLATE('abba', 'aba', 'xyz')", "xyyx"},  // the first occurrence in the second argument counts
+        {"TRANSLATE('--', '-', 'x' || NULL)", "xx"},
+        {"TRANSLATE('--', '-x', 'x')", "xx"},
+        {"TRANSLATE('--', '-', 'ab')", "aa"},
+        {"TRANSLATE('-', '-', ' ')", " "},
+        {"TRANSLATE('ab', 'ab', 'a')", "a"},
+        {"TRANSLATE('b', 'b', 'a' || '')", "a"},
+        {"TRANSLATE('a', 'a', NULL)", "<null>"},
+        {"TRANSLATE(NULL, 'a', 'b')", "<null>"},
+        {"TRANSLATE(12345, '135', 'x')", "x24"},
         {"CHR(65) || CHR(227)", "Aã"},
         {"ASCII('A')", "65"},
         {"CHR(NULL)", "<null>"},
