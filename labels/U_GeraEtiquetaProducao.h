@@ -6,7 +6,8 @@
 //
 // Thread contract: CriarEtq on the main thread; everything else runs on the job's worker thread.
 // The caller's screen objects named in the job are touched only inside synchronous main-thread calls
-// (the screen updates and MostrarMensagem) while the worker waits.
+// (the screen updates and MostrarMensagem) while the worker waits, and only through the screen of
+// labels/tela_etiqueta.h: this library holds their addresses and never includes a widget.
 
 #include "labels/gerador_etiqueta_base.h"
 #include "platform/app/thread.h"
@@ -190,7 +191,8 @@ public:
     std::atomic<bool> FprocessoTerminado{false};
     TLoteAbate* loteAbate = nullptr;  // declared, never used
 
-    // Screen updates, each run synchronously on the main thread.
+    // Screen updates, each run synchronously on the main thread. The label loop hands a label's
+    // updates over together (AtualizarTela).
     void IniciarStatus();
     void IniciarProgresso();
     void AvancarProgresso();
@@ -222,6 +224,12 @@ public:
     // Renders and prints the primary or the secondary layout of the current label.
     virtual bool ImprimirLayout(bool secundario);
 
+    // After a label: AvancarProgresso, AtualizarStatus, AtualizarRastreabilidade, AtualizarResumo,
+    // AtualizarBuscaPallet, AtualizarSaldoProducao and, when `confirmaPesagem`, MostrarConfirmaPesagem,
+    // in one hand-over (a second only after the pallet message); none when the job names nothing to
+    // update.
+    void AtualizarTela(bool confirmaPesagem);
+
 protected:
     // `mensagens` replaces the main-thread call of MostrarMensagem (tests record messages with it).
     TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna, Synchronizer mensagens = {});
@@ -234,6 +242,17 @@ private:
     void PrepararExecucao();
     void ExecutarSegundaVia(int segundaVia);
     void RegistrarSegundaVia();
+    void MensagemPallet();
+    bool temTela() const;
+    // The parts of the screen updates, on the main thread.
+    void iniciarStatusAqui(int total);
+    void iniciarProgressoAqui();
+    void avancarProgressoAqui();
+    void atualizarStatusAqui();
+    static void reabrirAqui(db::Query* q);
+    bool reabrirPalletAqui();  // false when the pallet query did not reopen
+    void atualizarSaldoAqui();
+    void painelAqui(bool visivel);
 };
 
 }  // namespace labels

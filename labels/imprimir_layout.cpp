@@ -8,7 +8,6 @@
 #include "labels/saida_impressora.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "ui/framework/U_Erro.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +172,7 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sq
     try {
         return ImprimirEtiquetaZPL(lista, g.etiqueta.portaImpressora, g.etiqueta.sqlFixaImpressao, idLayout, QString());
     } catch (const std::exception& e) {
-        g.Mensagem(ui::mensagemDe(e), 20, true);
+        g.Mensagem(rtl::mensagemDe(e), 20, true);
         return false;
     }
 }
@@ -235,7 +234,7 @@ public:
             impresso_ = false;
             const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") + u'\r' +
                                   layout_.idLayoutExp + QStringLiteral(" - ") + layout_.descricao + QStringLiteral("!") +
-                                  QStringLiteral("\r\r") + ui::mensagemDe(e);
+                                  QStringLiteral("\r\r") + rtl::mensagemDe(e);
             g_.Mensagem(texto, 9, true);
             g_.CancelarLoteEntrada(QStringLiteral("03-") + texto);
         }

@@ -7,7 +7,6 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/db.h"
-#include "ui/framework/U_Erro.h"
 
 #include <exception>
 
@@ -245,7 +244,7 @@ void TGeraEtiquetaTesteira::RegistrarLoteEntrada() {
     } catch (const rtl::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        const QString mensagem = kMensagemFalha + ui::mensagemDe(e);
+        const QString mensagem = kMensagemFalha + rtl::mensagemDe(e);
         Mensagem(mensagem, 12, true);
         CancelarLoteEntrada(QStringLiteral("05-") + mensagem);
         rtl::Abort();
