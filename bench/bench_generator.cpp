@@ -20,6 +20,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/db.h"
+#include "ui/framework/tela_etiqueta.h"
 
 #include <QApplication>
 #include <QFile>
@@ -470,6 +471,8 @@ int main(int argc, char** argv) {
         registrarOutros(10000);
     }
     QApplication app(argc, argv);
+    // The gauge and status bar of the jobs are widgets, as in the library.
+    ui::InstalarTelaEtiqueta();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

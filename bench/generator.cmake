@@ -3,4 +3,4 @@
 find_package(benchmark REQUIRED)
 find_package(SQLite3 REQUIRED)
 add_executable(bench_generator ${CMAKE_CURRENT_LIST_DIR}/bench_generator.cpp)
-target_link_libraries(bench_generator PRIVATE zepra_labels zepra_bench_support benchmark::benchmark SQLite::SQLite3)
+target_link_libraries(bench_generator PRIVATE zepra_labels zepra_ui zepra_bench_support benchmark::benchmark SQLite::SQLite3)

@@ -4,7 +4,9 @@
 #include "platform/core/sysutils.h"
 #include "platform/db/db.h"
 
+#include "labels/cache_trabalho.h"
 #include "labels/tela_etiqueta.h"
+#include "platform/core/exceptions.h"
 
 #include <QThread>
 #include <mutex>
@@ -77,6 +79,8 @@ void TGeraEtiquetaTesteira::execute() {
     if (trava) trava->Enter();
     travaImpressora_ = trava;
     auto fim = [&] {
+        // The job's statements go while its database is sure to be there.
+        cache_.reset();
         setProcessoTerminado(true);
         travaImpressora_ = nullptr;
         if (trava) trava->Leave();
@@ -90,8 +94,11 @@ void TGeraEtiquetaTesteira::execute() {
             ++etiqueta.iteracaoEtiquetas;
 
             if (rtl::UpperCase(etiqueta.numeroCaixa) != kIsento &&
-                (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+                (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1)) {
                 etiqueta.numeroCaixa = GerarNumeroCaixa();
+                // Never a label without its number (the numbering has said why).
+                if (etiqueta.numeroCaixa.isEmpty()) rtl::Abort();
+            }
 
             validouEtq = true;
             etiqueta.retornoValidacaoTesteira = true;
@@ -144,6 +151,11 @@ void TGeraEtiquetaTesteira::execute() {
         throw;
     }
     fim();
+}
+
+TCacheTrabalho& TGeraEtiquetaTesteira::cacheTrabalho() {
+    if (!cache_) cache_ = std::make_unique<TCacheTrabalho>();
+    return *cache_;
 }
 
 void TGeraEtiquetaTesteira::PrepararExecucao() {

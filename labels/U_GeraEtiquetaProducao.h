@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <memory>
 
 class QProgressBar;
 class QStatusBar;
@@ -27,6 +28,8 @@ class Query;
 }
 
 namespace labels {
+
+struct TCacheTrabalho;
 
 using Extended = long double;  // 80-bit extended precision on x86-64 Linux
 using TDateTime = double;      // days since 1899-12-30, time of day as fraction
@@ -206,7 +209,9 @@ public:
 
     // The steps are virtual so that a test can watch the loop call them in order.
 
-    // Box numbering: the next box number, empty on failure; updates codigoFabricaCodBar. Never raises.
+    // Box numbering: the next box number; updates codigoFabricaCodBar. When no number can be made (no
+    // sequence value, no numbering parameters, a factory code that is no number) it shows why and
+    // stops the job with a silent abort: a label never goes out without its number.
     virtual QString GerarNumeroCaixa();
     // Production-order validation; clears validouEtq and shows the message when the box fails.
     virtual void ValidarTesteira();
@@ -223,6 +228,9 @@ public:
     virtual void AtualizarRegistroAbate(TEtiqueta etq);
     // Renders and prints the primary or the secondary layout of the current label.
     virtual bool ImprimirLayout(bool secundario);
+
+    // What the job reads once for all its labels (created on first use, freed when the body ends).
+    TCacheTrabalho& cacheTrabalho();
 
     // After a label: AvancarProgresso, AtualizarStatus, AtualizarRastreabilidade, AtualizarResumo,
     // AtualizarBuscaPallet, AtualizarSaldoProducao and, when `confirmaPesagem`, MostrarConfirmaPesagem,
@@ -253,6 +261,8 @@ private:
     bool reabrirPalletAqui();  // false when the pallet query did not reopen
     void atualizarSaldoAqui();
     void painelAqui(bool visivel);
+
+    std::unique_ptr<TCacheTrabalho> cache_;
 };
 
 }  // namespace labels

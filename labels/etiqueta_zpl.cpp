@@ -55,18 +55,6 @@ QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
 
 namespace {
 
-QString resolucaoDaEstacao() {
-    db::Query q(QStringLiteral("Data_Base"));
-    q.sql() << QStringLiteral(" select B.RESOLUCAO_IMPRESSORA_ZEBRA ")
-            << QStringLiteral("   from zepra_pcp.parametro_balanca b ")
-            << QStringLiteral("  where b.codigo_empresa = :codigo_empresa ")
-            << QStringLiteral("    and b.estacao = :estacao ");
-    q.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(zepra::EmpresaAtual().toInt());
-    q.paramByName(QStringLiteral("estacao")).setAsString(zepra::NomeEstacao());
-    q.open();
-    return q.eof() ? QStringLiteral("1") : q.field(0).asString();
-}
-
 // The value must take the declared type now: a failure belongs to the binding step, not to the
 // opening of the query.
 void converterParaTipo(const rtl::Variant& valor, db::FieldType tipo) {
@@ -97,50 +85,64 @@ void converterParaTipo(const rtl::Variant& valor, db::FieldType tipo) {
 
 }  // namespace
 
-bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                         double idLayout, const QString& resolucao) {
-    QString res = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
+QString TModeloZPL::ResolucaoEstacao() {
+    db::Query q(QStringLiteral("Data_Base"));
+    q.sql() << QStringLiteral(" select B.RESOLUCAO_IMPRESSORA_ZEBRA ")
+            << QStringLiteral("   from zepra_pcp.parametro_balanca b ")
+            << QStringLiteral("  where b.codigo_empresa = :codigo_empresa ")
+            << QStringLiteral("    and b.estacao = :estacao ");
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(zepra::EmpresaAtual().toInt());
+    q.paramByName(QStringLiteral("estacao")).setAsString(zepra::NomeEstacao());
+    q.open();
+    return q.eof() ? QStringLiteral("1") : q.field(0).asString();
+}
+
+TModeloZPL::TModeloZPL(double idLayout, const QString& resolucao, const QString& sqlFixa)
+    : idLayout_(idLayout), id_(rtl::FloatToStr(idLayout)) {
     // A station configured with no known resolution prints the 203 dpi template.
-    if (res != QStringLiteral("2") && res != QStringLiteral("3")) res = QStringLiteral("1");
-    const QString id = rtl::FloatToStr(idLayout);
-
-    QString sqlDados;
-    QString modelo;
-    {
-        db::Query layout(QStringLiteral("Data_Base"));
-        layout.sql() << QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300dpi, L.LAYOUT_ETIQUETA_600dpi ")
-                     << QStringLiteral("  FROM ZEPRA_VEN.LAYOUT_EXP L ")
-                     << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP ")
-                     << QStringLiteral("   AND L.NOVO_LAYOUT = 1 ");
-        layout.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
-        layout.open();
-        if (layout.eof()) {
-            falhar(QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
-        }
-        sqlDados = layout.field(0).asString();
-        if (rtl::Trim(sqlDados).isEmpty()) {
-            falhar(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + id +
-                   QStringLiteral(") está vazio. Por favor verifique."));
-        }
-        const int coluna = res == QStringLiteral("1") ? 1 : res == QStringLiteral("2") ? 2 : 3;
-        modelo = layout.field(coluna).asString();
-        if (rtl::Trim(modelo).isEmpty()) {
-            const QString dpi = coluna == 1 ? QStringLiteral("203") : coluna == 2 ? QStringLiteral("300") : QStringLiteral("600");
-            falhar(QStringLiteral("O campo Código ZPL ") + dpi + QStringLiteral(" dpi do Layout Etiqueta (") + id +
-                   QStringLiteral(") está vazio. Por favor verifique."));
-        }
+    const QString res = resolucao == QStringLiteral("2") || resolucao == QStringLiteral("3") ? resolucao : QStringLiteral("1");
+    db::Query layout(QStringLiteral("Data_Base"));
+    layout.sql() << QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300dpi, L.LAYOUT_ETIQUETA_600dpi ")
+                 << QStringLiteral("  FROM ZEPRA_VEN.LAYOUT_EXP L ")
+                 << QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP ")
+                 << QStringLiteral("   AND L.NOVO_LAYOUT = 1 ");
+    layout.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayout);
+    layout.open();
+    if (layout.eof()) {
+        falhar(QStringLiteral("Layout Etiqueta (") + id_ + QStringLiteral(") não localizado. Por favor verifique."));
     }
-    if (!sqlFixa.isEmpty()) sqlDados = sqlFixa;
+    sqlDados_ = layout.field(0).asString();
+    if (rtl::Trim(sqlDados_).isEmpty()) {
+        falhar(QStringLiteral("O campo Comando SQL do Layout Etiqueta (") + id_ +
+               QStringLiteral(") está vazio. Por favor verifique."));
+    }
+    const int coluna = res == QStringLiteral("1") ? 1 : res == QStringLiteral("2") ? 2 : 3;
+    modelo_ = layout.field(coluna).asString();
+    if (rtl::Trim(modelo_).isEmpty()) {
+        const QString dpi = coluna == 1 ? QStringLiteral("203") : coluna == 2 ? QStringLiteral("300") : QStringLiteral("600");
+        falhar(QStringLiteral("O campo Código ZPL ") + dpi + QStringLiteral(" dpi do Layout Etiqueta (") + id_ +
+               QStringLiteral(") está vazio. Por favor verifique."));
+    }
+    if (!sqlFixa.isEmpty()) sqlDados_ = sqlFixa;
+}
 
-    db::Query dados(QStringLiteral("Data_Base"));
-    dados.sql() << sqlDados;
-    dados.prepare();
+TModeloZPL::~TModeloZPL() = default;
+
+bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& porta) {
+    if (!dados_) {
+        auto dados = std::make_unique<db::Query>(QStringLiteral("Data_Base"));
+        dados->sql() << sqlDados_;
+        dados->prepare();
+        dados_ = std::move(dados);
+    }
+    db::Query& dados = *dados_;
+    dados.close();
     db::Params& params = dados.params();
     // Every parameter is checked before any is bound.
     for (int i = 0; i < params.count(); ++i) {
         if (!lista.Params(params[i].name())) {
             falhar(QStringLiteral("Parâmetro (") + params[i].name() + QStringLiteral(") informado no SQL do Layout de Etiqueta (") +
-                   id + QStringLiteral(") não previsto na Rotina de Impressão"));
+                   id_ + QStringLiteral(") não previsto na Rotina de Impressão"));
         }
     }
     for (int i = 0; i < params.count(); ++i) {
@@ -156,10 +158,17 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& po
     }
     dados.open();
     for (; !dados.eof(); dados.next()) {
-        EnviarPortaImpressora(PreencherModeloZPL(modelo, dados), porta);
-        zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
+        EnviarPortaImpressora(PreencherModeloZPL(modelo_, dados), porta);
+        zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
     }
+    dados.close();
     return true;
+}
+
+bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
+                         double idLayout, const QString& resolucao) {
+    TModeloZPL modelo(idLayout, resolucao.isEmpty() ? TModeloZPL::ResolucaoEstacao() : resolucao, sqlFixa);
+    return modelo.Imprimir(lista, porta);
 }
 
 }  // namespace labels

@@ -4,6 +4,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
 #include "data/zepra_routines.h"
+#include "labels/cache_trabalho.h"
 #include "labels/etiqueta_zpl.h"
 #include "labels/saida_impressora.h"
 #include "platform/core/exceptions.h"
@@ -154,13 +155,12 @@ std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
 }
 
 // Template layout: the list offers the parameters of the layout's own SQL; the template printer
-// runs the job's fixed SQL instead when there is one.
-bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sqlLayout) {
+// runs the job's fixed SQL instead when there is one. The station's resolution and the template are
+// read once per job.
+bool imprimirModelo(TGeraEtiquetaTesteira& g, const TLinhaLayout& layout) {
     TParametrosEtiquetaList lista;
-    db::Query consulta(g.dataBaseNameThread);
-    consulta.setSql({sqlLayout});
     for (const Parametro& p : tabelaDeParametros(g)) {
-        if (consulta.findParam(p.nome)) lista.Add(p.nome, p.valor(), p.tipoModelo);
+        if (layout.parametrosSql.contains(p.nome, Qt::CaseInsensitive)) lista.Add(p.nome, p.valor(), p.tipoModelo);
     }
     if (db::Query* adicionais = g.etiqueta.Q_ParametrosAdicionais) {
         // After the table's entries: a name already listed keeps the table's value.
@@ -170,7 +170,13 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sq
         }
     }
     try {
-        return ImprimirEtiquetaZPL(lista, g.etiqueta.portaImpressora, g.etiqueta.sqlFixaImpressao, idLayout, QString());
+        TCacheTrabalho& cache = g.cacheTrabalho();
+        std::unique_ptr<TModeloZPL>& modelo = cache.modelos[layout.id];
+        if (!modelo) {
+            if (cache.resolucao.isEmpty()) cache.resolucao = TModeloZPL::ResolucaoEstacao();
+            modelo = std::make_unique<TModeloZPL>(layout.id, cache.resolucao, g.etiqueta.sqlFixaImpressao);
+        }
+        return modelo->Imprimir(lista, g.etiqueta.portaImpressora);
     } catch (const std::exception& e) {
         g.Mensagem(rtl::mensagemDe(e), 20, true);
         return false;
@@ -186,18 +192,9 @@ QString parteDoNome(const QString& numeroCaixa) {
     return s;
 }
 
-struct LinhaLayout {
-    double id = 0;
-    QString idTexto;      // the job's id as messages write it
-    QString idLayoutExp;  // the row's key as text
-    QString descricao;
-    QString sql;
-    bool ativo = false;
-};
-
 class ImpressaoCampos {
 public:
-    ImpressaoCampos(TGeraEtiquetaTesteira& g, const LinhaLayout& layout) : g_(g), layout_(layout) {}
+    ImpressaoCampos(TGeraEtiquetaTesteira& g, const TLinhaLayout& layout) : g_(g), layout_(layout) {}
 
     // Whatever leaves the step, the label file it wrote does not stay behind.
     ~ImpressaoCampos() {
@@ -359,7 +356,7 @@ private:
     }
 
     TGeraEtiquetaTesteira& g_;
-    const LinhaLayout& layout_;
+    const TLinhaLayout& layout_;
     QString arquivo_;
     bool criado_ = false;
     bool completo_ = false;  // written and closed without error
@@ -373,17 +370,20 @@ private:
 bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
     if (secundario && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
 
-    LinhaLayout layout;
-    layout.id = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
-    layout.idTexto = rtl::FloatToStr(layout.id);
-    bool novoLayout = false;
-    {
+    const double id = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
+    // The layout row is read once per job; a layout not found is looked for again on the next label.
+    std::map<double, TLinhaLayout>& layouts = cacheTrabalho().layouts;
+    auto lido = layouts.find(id);
+    if (lido == layouts.end()) {
+        TLinhaLayout layout;
+        layout.id = id;
+        layout.idTexto = rtl::FloatToStr(id);
         db::Query q(dataBaseNameThread);
         q.setSql({QStringLiteral("SELECT /*PRG #8214*/ L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, L.ID_IDIOMA, "),
                   QStringLiteral("       L.SQL, L.ATIVO, NVL(L.NOVO_LAYOUT, 0) NOVO_LAYOUT "),
                   QStringLiteral("  FROM ZEPRA_VEN.LAYOUT_EXP L "),
                   QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT ")});
-        q.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(layout.id);
+        q.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(id);
         q.open();
         if (q.eof()) {
             Mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + layout.idTexto + QStringLiteral(")!"), 20, true);
@@ -394,10 +394,18 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
         layout.sql = q.fieldByName(QStringLiteral("SQL")).asString();
         const db::Field& ativo = q.fieldByName(QStringLiteral("ATIVO"));
         layout.ativo = !ativo.isNull() && ativo.asFloat() != 0;
-        novoLayout = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
+        layout.novoLayout = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
+        if (layout.novoLayout) {
+            // The names the layout's own SQL asks for (learned without running it).
+            db::Query consulta(dataBaseNameThread);
+            consulta.setSql({layout.sql});
+            for (const db::Param& p : consulta.params()) layout.parametrosSql << p.name();
+        }
+        lido = layouts.emplace(id, std::move(layout)).first;
     }
+    const TLinhaLayout& layout = lido->second;
 
-    const bool impresso = novoLayout ? imprimirModelo(*this, layout.id, layout.sql) : ImpressaoCampos(*this, layout).executar();
+    const bool impresso = layout.novoLayout ? imprimirModelo(*this, layout) : ImpressaoCampos(*this, layout).executar();
     etiquetaImpressa = impresso;
     return impresso;
 }

@@ -3,6 +3,7 @@
 
 #include "data/zepra_routines.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/cache_trabalho.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/db.h"
 
