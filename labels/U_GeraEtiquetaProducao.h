@@ -170,6 +170,11 @@ struct TEtiqueta {
     double qtdeEtiquetaRetorno = 0;
 };
 
+// The folder of the label files of field layouts: <temp>/ZEPRA-<uid>/, this user's alone. Made with
+// mode 0700 when missing; a folder of another user, one open to others, or a link or file of that name
+// is refused (rtl::Exception with the reason). Any thread.
+QString PastaEtiquetas();
+
 class TGeraEtiquetaTesteira : public app::Thread, public TGeradorEtiquetaBase {
 public:
     // Creates the job's thread, copies the job and starts it; the thread frees itself when its body

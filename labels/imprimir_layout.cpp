@@ -14,7 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -198,17 +203,15 @@ public:
 
     // Whatever leaves the step, the label file it wrote does not stay behind.
     ~ImpressaoCampos() {
+        fecharDescritor();
         apagarArquivo();
         g_.Impressaodll = false;
     }
 
     bool executar() {
-        const QString pasta = QDir::tempPath() + QStringLiteral("/ZEPRA/");
-        QDir().mkpath(pasta);
-
         bool semLinhas = false;
         try {
-            arquivo_ = escolherNome(pasta);
+            arquivo_ = reservarNome(PastaEtiquetas());
             if (!layout_.ativo) {
                 g_.Mensagem(QStringLiteral("O Layout Informado(") + layout_.idTexto +
                                 QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
@@ -247,16 +250,25 @@ public:
     }
 
 private:
-    // "etiqueta_" + box number, or, while that is taken, with the time of day added.
-    QString escolherNome(const QString& pasta) const {
+    // "etiqueta_" + box number, or, while that is taken, with the time of day added. The file is
+    // created here, exclusively and without following a link planted under the name: the name is this
+    // step's from now on, whatever another job or user does.
+    QString reservarNome(const QString& pasta) {
         const QString base = pasta + QStringLiteral("etiqueta_") + parteDoNome(g_.etiqueta.numeroCaixa);
         QString nome = base;
         int trocas = 0;
-        while (QFileInfo::exists(nome)) {
+        for (;;) {
+            fd_ = ::open(QFile::encodeName(nome).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ >= 0) break;
+            if (errno != EEXIST) {
+                throw rtl::Exception(QStringLiteral("Problemas ao criar o arquivo de impressão \"") + nome +
+                                     QStringLiteral("\": ") + QString::fromLocal8Bit(std::strerror(errno)));
+            }
             if (trocas == 11) rtl::Abort();
             nome = base + rtl::FormatDateTime(QStringLiteral("DDMMYY_HH_NN_SS"), rtl::Now());
             ++trocas;
         }
+        criado_ = true;
         return nome;
     }
 
@@ -291,12 +303,12 @@ private:
     }
 
     void escreverEtiqueta() {
-        QFile f(arquivo_);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QFile f;
+        if (!f.open(fd_, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             throw rtl::Exception(QStringLiteral("Problemas ao criar o arquivo de impressão \"") + arquivo_ +
                                  QStringLiteral("\"!"));
         }
-        criado_ = true;
+        fd_ = -1;
         const TGeradorEtiquetaBase::TLinhasEtiqueta r = g_.GerarLinhasEtiqueta(*linhas_, g_.Impressaodll, &f);
         impresso_ = true;
         if (g_.Impressaodll) {
@@ -351,13 +363,21 @@ private:
     }
 
     void apagarArquivo() {
+        fecharDescritor();
         if (criado_ && QFileInfo::exists(arquivo_)) QFile::remove(arquivo_);
         criado_ = false;
+    }
+
+    // The reserved file when nothing was written to it.
+    void fecharDescritor() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
 
     TGeraEtiquetaTesteira& g_;
     const TLinhaLayout& layout_;
     QString arquivo_;
+    int fd_ = -1;  // the reserved file, until the lines are written to it
     bool criado_ = false;
     bool completo_ = false;  // written and closed without error
     bool impresso_ = false;
@@ -366,6 +386,32 @@ private:
 };
 
 }  // namespace
+
+QString PastaEtiquetas() {
+    // One folder per user (the temporary folder is everybody's): made private, and refused when it is
+    // not what this user made.
+    const QString pasta = QDir::tempPath() + QStringLiteral("/ZEPRA-") + QString::number(::geteuid());
+    const QByteArray caminho = QFile::encodeName(pasta);
+    QDir().mkpath(QDir::tempPath());
+    if (::mkdir(caminho.constData(), 0700) != 0 && errno != EEXIST) {
+        throw rtl::Exception(QStringLiteral("Não foi possível criar a pasta de etiquetas \"") + pasta + QStringLiteral("\": ") +
+                             QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat info {};
+    if (::lstat(caminho.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw rtl::Exception(QStringLiteral("A pasta de etiquetas \"") + pasta +
+                             QStringLiteral("\" não é uma pasta (um link ou um arquivo tem o seu nome)."));
+    }
+    if (info.st_uid != ::geteuid()) {
+        throw rtl::Exception(QStringLiteral("A pasta de etiquetas \"") + pasta + QStringLiteral("\" pertence a outro usuário."));
+    }
+    if ((info.st_mode & 077) != 0) {
+        throw rtl::Exception(QStringLiteral("A pasta de etiquetas \"") + pasta +
+                             QStringLiteral("\" está aberta a outros usuários (permissões ") +
+                             QString::number(info.st_mode & 0777, 8) + QStringLiteral("); só o seu dono pode ter acesso a ela."));
+    }
+    return pasta + u'/';
+}
 
 bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
     if (secundario && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
