@@ -5,6 +5,8 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 
+#include <algorithm>
+
 namespace labels {
 
 TParametrosEtiquetaList::TParametrosEtiquetaList() = default;
@@ -34,8 +36,123 @@ PParametrosEtiqueta TParametrosEtiquetaList::Params(const QString& ParamName) co
     return nullptr;
 }
 
+namespace {
+
+// A printer command character a value brings stands in the filled text as U+E000 plus its code until
+// the whole template is filled; then it is written as a hexadecimal escape of its field (^FH).
+constexpr char16_t kSentinela = 0xE000;
+
+bool sentinela(QChar c) { return c.unicode() >= kSentinela && c.unicode() < kSentinela + 0x80; }
+
+// The characters that start commands in this template: ^ and ~, and those it sets with ^CC/~CC
+// (format prefix) and ^CT/~CT (control prefix).
+QString caracteresDeComando(const QString& modelo) {
+    QString comandos = QStringLiteral("^~");
+    for (qsizetype i = 0; i + 3 < modelo.size(); ++i) {
+        if (!comandos.contains(modelo[i])) continue;
+        const QString codigo = modelo.mid(i + 1, 2).toUpper();
+        const QChar novo = modelo[i + 3];
+        if ((codigo == QStringLiteral("CC") || codigo == QStringLiteral("CT")) && novo.unicode() < 0x80 &&
+            !comandos.contains(novo))
+            comandos += novo;
+    }
+    return comandos;
+}
+
+// The value with its command characters replaced by stand-ins.
+QString protegido(const QString& valor, const QString& comandos, bool& tinha) {
+    QString r = valor;
+    for (QChar& c : r) {
+        if (comandos.contains(c)) {
+            c = QChar(static_cast<char16_t>(kSentinela + c.unicode()));
+            tinha = true;
+        }
+    }
+    return r;
+}
+
+QString hex2(char16_t c) { return QStringLiteral("%1").arg(static_cast<int>(c), 2, 16, QLatin1Char('0')).toUpper(); }
+
+// Writes the stand-ins of a filled template as data: inside a field's data (after ^FD or ^FV) as
+// hexadecimal escapes, the field given a ^FH (with an indicator its data does not hold) when it had
+// none. A stand-in anywhere else would be part of a command: the label is refused.
+QString escaparCampos(const QString& t, const QStringList& colunas) {
+    QChar formato = u'^', controle = u'~';
+    bool fh = false;
+    QChar indicador = u'_';
+    QString out;
+    out.reserve(t.size() + 16);
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar ch = t[i];
+        if (sentinela(ch)) {
+            throw rtl::Exception(QStringLiteral("O valor de ") + colunas.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" contém caracteres de comando da impressora (^ ou ~) fora de um campo de "
+                                                "texto (^FD) do Layout Etiqueta: a etiqueta não foi enviada."));
+        }
+        if ((ch != formato && ch != controle) || i + 2 >= n) {
+            out += ch;
+            ++i;
+            continue;
+        }
+        const QString codigo = t.mid(i + 1, 2).toUpper();
+        const QChar parametro = i + 3 < n ? t[i + 3] : QChar();
+        if (ch == formato && (codigo == QStringLiteral("FD") || codigo == QStringLiteral("FV"))) {
+            qsizetype fim = i + 3;
+            while (fim < n && t[fim] != formato && t[fim] != controle) ++fim;
+            const QString dados = t.mid(i + 3, fim - i - 3);
+            if (std::none_of(dados.begin(), dados.end(), sentinela)) {
+                out += t.mid(i, fim - i);
+                i = fim;
+                continue;
+            }
+            QChar usar = indicador;
+            if (!fh) {
+                usar = QChar();
+                for (const QChar c : QStringLiteral("_\\#|!$%&*@")) {
+                    if (!dados.contains(c) && c != formato && c != controle) {
+                        usar = c;
+                        break;
+                    }
+                }
+                if (usar.isNull()) {
+                    throw rtl::Exception(QStringLiteral("O valor de ") + colunas.join(QStringLiteral(", ")) +
+                                         QStringLiteral(" contém caracteres de comando da impressora (^ ou ~) que o campo "
+                                                        "não permite escrever: a etiqueta não foi enviada."));
+                }
+                out += formato + QStringLiteral("FH") + usar;
+            }
+            out += t.mid(i, 3);
+            for (const QChar c : dados) out += sentinela(c) ? usar + hex2(c.unicode() - kSentinela) : QString(c);
+            i = fim;
+            continue;
+        }
+        if (ch == formato && codigo == QStringLiteral("FS")) {
+            fh = false;
+            indicador = u'_';
+        } else if (ch == formato && codigo == QStringLiteral("FH")) {
+            fh = true;
+            indicador = parametro.isNull() || parametro == formato || parametro == controle ? QChar(u'_') : parametro;
+        } else if (codigo == QStringLiteral("CC") && !parametro.isNull()) {
+            formato = parametro;
+        } else if (codigo == QStringLiteral("CT") && !parametro.isNull()) {
+            controle = parametro;
+        }
+        out += ch;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
 QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
     QString copia = modelo;
+    // A value's printer command characters never act as commands: they are filled in as stand-ins and
+    // written as data at the end. A label whose values hold none is filled exactly as the layout says.
+    const QString comandos = caracteresDeComando(modelo);
+    QStringList comComandos;
     const int n = dados.fieldCount();
     for (int i = 0; i < n; ++i) {
         db::Field& campo = dados.field(i);
@@ -43,14 +160,19 @@ QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
         // Found in the column's exact case, then replaced in any case.
         const QString marcador = QStringLiteral("<<") + nome + QStringLiteral(">>");
         if (copia.contains(marcador, Qt::CaseSensitive)) {
-            copia.replace(marcador, campo.asString(), Qt::CaseInsensitive);
+            bool tinha = false;
+            copia.replace(marcador, protegido(campo.asString(), comandos, tinha), Qt::CaseInsensitive);
+            if (tinha) comComandos << marcador;
         }
         const QString marcadorUnicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
         if (copia.contains(marcadorUnicode, Qt::CaseSensitive)) {
-            copia.replace(marcadorUnicode, zepra::HexParaTexto(ParaAnsi(campo.asString())), Qt::CaseInsensitive);
+            bool tinha = false;
+            copia.replace(marcadorUnicode, protegido(zepra::HexParaTexto(ParaAnsi(campo.asString())), comandos, tinha),
+                          Qt::CaseInsensitive);
+            if (tinha) comComandos << marcadorUnicode;
         }
     }
-    return copia;
+    return comComandos.isEmpty() ? copia : escaparCampos(copia, comComandos);
 }
 
 namespace {

@@ -77,6 +77,10 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& po
                          double idLayout, const QString& resolucao);
 
 // Fills one copy of the template from the current row of `dados` (the marker rules of the layouts).
+// A value's printer command characters (^, ~ and the prefixes the template sets with ^CC or ^CT) never
+// act as commands: inside a field's data they are written as hexadecimal escapes of the field (which
+// gets a ^FH when it has none); anywhere else the label is refused with rtl::Exception. A copy whose
+// values hold none of them is exactly the template filled.
 QString PreencherModeloZPL(const QString& modelo, db::Query& dados);
 
 }  // namespace labels
