@@ -73,9 +73,10 @@ rtl::Variant TBuscaValorCampo::Buscar(const rtl::Variant& Valor)
     q_->close();
     q_->paramByName(QStringLiteral("1")).setAsString(rtl::VarToStr(Valor));
     q_->open();
-    if (q_->isEmpty())
-        return rtl::Variant::null();
-    return q_->field(0).value();
+    const rtl::Variant valor = q_->isEmpty() ? rtl::Variant::null() : q_->field(0).value();
+    // No read stays open on the connection until the next lookup.
+    q_->close();
+    return valor;
 }
 
 rtl::Variant BuscaValorCampo(const QString& Tabela, const QString& Campo, const QString& Chave,

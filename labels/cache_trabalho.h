@@ -61,6 +61,23 @@ struct TCacheTrabalho {
     }
 };
 
+// Closes a kept statement when its use ends: no read stays open on the connection between labels.
+class TFechaAoSair {
+public:
+    explicit TFechaAoSair(db::Query& q) : q_(q) {}
+    ~TFechaAoSair() {
+        try {
+            q_.close();
+        } catch (...) {
+        }
+    }
+    TFechaAoSair(const TFechaAoSair&) = delete;
+    TFechaAoSair& operator=(const TFechaAoSair&) = delete;
+
+private:
+    db::Query& q_;
+};
+
 // Keys of the job's statements.
 enum TConsultaTrabalho {
     kConsultaSituacaoItem,

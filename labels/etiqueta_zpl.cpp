@@ -259,6 +259,16 @@ bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& p
     }
     db::Query& dados = *dados_;
     dados.close();
+    // No read stays open on the connection until the next label, whatever happens.
+    struct Fecha {
+        db::Query& q;
+        ~Fecha() {
+            try {
+                q.close();
+            } catch (...) {
+            }
+        }
+    } fecha{dados};
     db::Params& params = dados.params();
     // Every parameter is checked before any is bound.
     for (int i = 0; i < params.count(); ++i) {
@@ -283,7 +293,6 @@ bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& p
         EnviarPortaImpressora(PreencherModeloZPL(modelo_, dados), porta);
         zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
     }
-    dados.close();
     return true;
 }
 

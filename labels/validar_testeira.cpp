@@ -74,6 +74,7 @@ void ValidarSituacaoItem(TGeraEtiquetaTesteira& g) {
              QStringLiteral(" where i.sequencial_produto = p.sequencial_produto"),
              QStringLiteral("   and i.id_item_tabela_pcp = :id_item_tabela_pcp"),
              QStringLiteral("   and p.codigo_produto = :codigo_produto")});
+        const TFechaAoSair fecha(q);
         q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(e.idItemTabelaPcp.toDouble());
         q.paramByName(QStringLiteral("codigo_produto")).setAsString(e.codigoProduto);
         q.open();
@@ -148,6 +149,7 @@ ProduzidoItem LerTotalItem(TGeraEtiquetaTesteira& g) {
          QStringLiteral("   and t.id_item_tabela_pcp = :id_item_tabela_pcp"),
          QStringLiteral("   and i.id_item_tabela_pcp = :id_item_tabela_pcp"),
          QStringLiteral("   and t.caixas > 0")});
+    const TFechaAoSair fecha(q);
     return LerProduzido(q, g.etiqueta, 1000);
 }
 
@@ -295,6 +297,7 @@ void ValidarDataProducao(TGeraEtiquetaTesteira& g, double referencia) {
              QStringLiteral(" where p.codigo_empresa = a.codigo_empresa"),
              QStringLiteral("   and a.codigo_almoxarifado = pr.codigo_almoxarifado"),
              QStringLiteral("   and pr.codigo_produto = :codigo_produto")});
+        const TFechaAoSair fecha(q);
         q.paramByName(QStringLiteral("codigo_produto")).setAsString(e.codigoProduto);
         q.open();
         if (q.isEmpty())
