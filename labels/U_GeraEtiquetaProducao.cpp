@@ -45,6 +45,7 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     }
     dataBaseNameThread = etiqueta.dataBaseName.trimmed();
     if (dataBaseNameThread.isEmpty()) dataBaseNameThread = QStringLiteral("data_base");
+    if (etiqueta.execucaoImpressao) etiqueta.execucaoImpressao->reservar();
 }
 
 TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna) {
@@ -75,12 +76,23 @@ void TGeraEtiquetaTesteira::EncerrarTodos() {
 }
 
 void TGeraEtiquetaTesteira::execute() {
+    // The job's labels leave through one print run: the one its caller shares, or its own.
+    const bool compartilhada = etiqueta.execucaoImpressao != nullptr;
+    std::shared_ptr<ExecucaoImpressao> execucao = std::move(etiqueta.execucaoImpressao);
+    if (!execucao) {
+        execucao = std::make_shared<ExecucaoImpressao>();
+        execucao->setEstrada(kEstradaProducao);
+    }
+    EscopoImpressao escopo(*execucao, {[this] { return terminated(); },
+                                       [this](const QString& aviso) { Mensagem(aviso, 9, false); },
+                                       {}});
     app::TFixCriticalSection* trava = etiqueta.usaSpoolImpressora ? nullptr : app::PrinterLock();
     if (trava) trava->Enter();
     travaImpressora_ = trava;
     auto fim = [&] {
         // The job's statements go while its database is sure to be there.
         cache_.reset();
+        EncerrarSaida(escopo, compartilhada);
         setProcessoTerminado(true);
         travaImpressora_ = nullptr;
         if (trava) trava->Leave();
@@ -130,6 +142,8 @@ void TGeraEtiquetaTesteira::execute() {
                 }
                 bool impresso = ImprimirLayout(false);
                 if (impresso) impresso = ImprimirLayout(true);
+                // A registered box counts as printed once the printer has its labels.
+                if (impresso && etiqueta.geraLoteEntrada) impresso = ConfirmarImpressao();
                 if (!impresso && etiqueta.seta2ViaImpressa) ExecutarSegundaVia(0);
             }
 
@@ -156,6 +170,21 @@ void TGeraEtiquetaTesteira::execute() {
 TCacheTrabalho& TGeraEtiquetaTesteira::cacheTrabalho() {
     if (!cache_) cache_ = std::make_unique<TCacheTrabalho>();
     return *cache_;
+}
+
+void TGeraEtiquetaTesteira::EncerrarSaida(EscopoImpressao& escopo, bool compartilhada) {
+    // A shared run is closed by the last of its jobs.
+    if (compartilhada && !escopo.execucao().liberar()) return;
+    const ResumoSaida resumo = escopo.fechar();
+    // Labels that failed when sent were told then; those the close found not printed are told now.
+    // Nothing here may keep the end step from releasing the printer lock.
+    if (resumo.tardias > 0 && !terminated()) {
+        try {
+            Mensagem(QStringLiteral("%1 etiqueta(s) não foram impressas:\r").arg(resumo.tardias) + resumo.texto(), 20,
+                     true);
+        } catch (...) {
+        }
+    }
 }
 
 void TGeraEtiquetaTesteira::PrepararExecucao() {

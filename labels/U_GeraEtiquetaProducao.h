@@ -10,6 +10,7 @@
 // labels/tela_etiqueta.h: this library holds their addresses and never includes a widget.
 
 #include "labels/gerador_etiqueta_base.h"
+#include "labels/saida_execucao.h"
 #include "platform/app/thread.h"
 #include "platform/core/variant.h"
 
@@ -168,6 +169,9 @@ struct TEtiqueta {
     bool etiquetaRetornoMateriaPrima = false;
     double pesoRetornoMateriaPrima = 0;
     double qtdeEtiquetaRetorno = 0;
+    // The print run the job's labels leave through, when the caller shares one between its jobs
+    // (one spooler job, one connection, one port file for all of them); null: the job has its own.
+    std::shared_ptr<ExecucaoImpressao> execucaoImpressao;
 };
 
 // The folder of the label files of field layouts: <temp>/ZEPRA-<uid>/, this user's alone. Made with
@@ -233,6 +237,10 @@ public:
     virtual void AtualizarRegistroAbate(TEtiqueta etq);
     // Renders and prints the primary or the secondary layout of the current label.
     virtual bool ImprimirLayout(bool secundario);
+    // Waits until the printer (or the spooler) has the labels of the current box; when it has not,
+    // shows why, records "04-Falha na impressão" and returns false. A registered box counts as printed
+    // only then.
+    bool ConfirmarImpressao();
 
     // What the job reads once for all its labels (created on first use, freed when the body ends).
     TCacheTrabalho& cacheTrabalho();
@@ -253,6 +261,9 @@ protected:
 
 private:
     void PrepararExecucao();
+    // Closes the job's print run (a shared one when this job is the last to leave it) and tells the
+    // operator about labels found not printed there.
+    void EncerrarSaida(EscopoImpressao& escopo, bool compartilhada);
     void ExecutarSegundaVia(int segundaVia);
     void RegistrarSegundaVia();
     void MensagemPallet();

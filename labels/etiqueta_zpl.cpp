@@ -250,7 +250,7 @@ TModeloZPL::TModeloZPL(double idLayout, const QString& resolucao, const QString&
 
 TModeloZPL::~TModeloZPL() = default;
 
-bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& porta) {
+void TModeloZPL::Percorrer(const TParametrosEtiquetaList& lista, const std::function<void(const QString&)>& porEtiqueta) {
     if (!dados_) {
         auto dados = std::make_unique<db::Query>(QStringLiteral("Data_Base"));
         dados->sql() << sqlDados_;
@@ -289,10 +289,14 @@ bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& p
         }
     }
     dados.open();
-    for (; !dados.eof(); dados.next()) {
-        EnviarPortaImpressora(PreencherModeloZPL(modelo_, dados), porta);
+    for (; !dados.eof(); dados.next()) porEtiqueta(PreencherModeloZPL(modelo_, dados));
+}
+
+bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& porta) {
+    Percorrer(lista, [&](const QString& etiqueta) {
+        EnviarPortaImpressora(etiqueta, porta);
         zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
-    }
+    });
     return true;
 }
 
@@ -300,6 +304,14 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& po
                          double idLayout, const QString& resolucao) {
     TModeloZPL modelo(idLayout, resolucao.isEmpty() ? TModeloZPL::ResolucaoEstacao() : resolucao, sqlFixa);
     return modelo.Imprimir(lista, porta);
+}
+
+QStringList GerarEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,
+                              const QString& resolucao) {
+    TModeloZPL modelo(idLayout, resolucao.isEmpty() ? TModeloZPL::ResolucaoEstacao() : resolucao, sqlFixa);
+    QStringList etiquetas;
+    modelo.Percorrer(lista, [&](const QString& etiqueta) { etiquetas.append(etiqueta); });
+    return etiquetas;
 }
 
 }  // namespace labels

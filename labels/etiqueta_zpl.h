@@ -9,6 +9,8 @@
 #include "platform/db/db.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +59,9 @@ public:
     // Runs the data query with the list's values and sends one filled copy per row to `porta`,
     // stamping the layout per row. Every failure raises (as ImprimirEtiquetaZPL).
     bool Imprimir(const TParametrosEtiquetaList& lista, const QString& porta);
+    // Runs the data query with the list's values and hands each filled copy to `porEtiqueta`; nothing
+    // is sent or stamped. Same checks and messages as Imprimir.
+    void Percorrer(const TParametrosEtiquetaList& lista, const std::function<void(const QString&)>& porEtiqueta);
 
     // The station's Zebra resolution as the template printer looks it up for an empty one.
     static QString ResolucaoEstacao();
@@ -75,6 +80,11 @@ private:
 // failure raises rtl::Exception (database and port errors pass unchanged).
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
                          double idLayout, const QString& resolucao);
+
+// The filled copies ImprimirEtiquetaZPL would send (one per row of the data query), with nothing
+// sent and nothing recorded: the layout's last-use stamp stays as it was. Same checks and messages.
+QStringList GerarEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,
+                              const QString& resolucao);
 
 // Fills one copy of the template from the current row of `dados` (the marker rules of the layouts).
 // A value's printer command characters (^, ~ and the prefixes the template sets with ^CC or ^CT) never

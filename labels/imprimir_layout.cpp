@@ -182,6 +182,8 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, const TLinhaLayout& layout) {
             modelo = std::make_unique<TModeloZPL>(layout.id, cache.resolucao, g.etiqueta.sqlFixaImpressao);
         }
         return modelo->Imprimir(lista, g.etiqueta.portaImpressora);
+    } catch (const rtl::EAbort&) {
+        throw;  // the job was asked to stop while the printer kept the label waiting
     } catch (const std::exception& e) {
         g.Mensagem(rtl::mensagemDe(e), 20, true);
         return false;
@@ -451,9 +453,23 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
     }
     const TLinhaLayout& layout = lido->second;
 
+    if (EscopoImpressao* escopo = EscopoImpressao::atual()) {
+        escopo->descrever({QString(), layout.id, etiqueta.numeroCaixa, 0, 0});
+    }
     const bool impresso = layout.novoLayout ? imprimirModelo(*this, layout) : ImpressaoCampos(*this, layout).executar();
     etiquetaImpressa = impresso;
     return impresso;
+}
+
+bool TGeraEtiquetaTesteira::ConfirmarImpressao() {
+    EscopoImpressao* escopo = EscopoImpressao::atual();
+    if (!escopo) return true;
+    const ResumoSaida resumo = escopo->confirmar();
+    if (resumo.ok()) return true;
+    etiquetaImpressa = false;
+    Mensagem(resumo.texto(), 20, true);
+    CancelarLoteEntrada(kFalhaImpressao);
+    return false;
 }
 
 }  // namespace labels

@@ -1,7 +1,8 @@
 // The generator without widgets (a QCoreApplication only): the running totals of an order item against
 // the sums over its boxes through random registrations, cancellations and other writers; one hand-over
 // to the main thread per label; a job whose message waits for the operator lets other jobs print; a
-// box number that cannot be made stops the job; and boxes registered by a process killed at random
+// box number that cannot be made stops the job; registered boxes of a template on one printer
+// connection; and boxes registered by a process killed at random
 // instants.
 
 #include "labels/tela_etiqueta.h"
@@ -10,6 +11,7 @@
 #include "platform/app/thread.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/db.h"
+#include "testing/printer_emulator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -348,6 +350,43 @@ TEST_F(Nucleo, ABoxNumberThatCannotBeMadeStopsTheJobBeforeAnythingElse) {
     EXPECT_FALSE(QFileInfo::exists(e.portaImpressora));
     ASSERT_TRUE(app::PrinterLock()->TryEnter());
     app::PrinterLock()->Leave();
+}
+
+// Registered boxes printed from the job's one template on a network printer: every box's label leaves
+// through the job's one connection, in order, each box counted only once the printer has its label,
+// and the running total holds every box.
+TEST_F(Nucleo, RegisteredBoxesOfATemplateLeaveOnTheJobsOneConnection) {
+    sql(QStringLiteral(
+        "DELETE FROM ZEPRA_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 9100;"
+        "INSERT INTO ZEPRA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, ATIVO, NOVO_LAYOUT, LAYOUT_ETIQUETA) VALUES "
+        "(9100, 'caixa', 'SELECT :NUMERO_CAIXA NUMERO_CAIXA FROM DUAL', 1, 1, '^XA^FD<<NUMERO_CAIXA>>^FS^XZ');"));
+    ztest::PrinterEmulator impressora;
+    TEtiqueta e = caixa();
+    e.OrdemProducaoGenerica = true;
+    e.qtdEtiquetas = 3;
+    e.geraLoteEntrada = true;
+    e.imprimeTesteira = true;
+    e.idLayoutImpressao = 9100;
+    e.idLinhaProducao = 1;
+    e.idParametroLote = 1;
+    e.portaImpressora = impressora.address();
+    struct Caixas : GeradorTeste {
+        using GeradorTeste::GeradorTeste;
+        void EsperarConfirmaPesagem() override { confirmadas << etiqueta.numeroCaixa; }
+        QStringList confirmadas;
+    } g(e);
+    g.start();
+    g.waitFor();
+    EXPECT_FALSE(g.fatalException()) << g.fatalExceptionMessage().toStdString();
+    EXPECT_TRUE(g.mensagens.isEmpty());
+    ASSERT_EQ(g.confirmadas.size(), 3);
+    QByteArray esperado;
+    for (const QString& n : g.confirmadas) esperado += "^XA^FD" + n.toUtf8() + "^FS^XZ\r\n";
+    ASSERT_TRUE(impressora.waitForBytes(esperado.size()));
+    EXPECT_EQ(impressora.received(), esperado);
+    EXPECT_EQ(impressora.connectionCount(), 1);
+    EXPECT_EQ(numero(QStringLiteral("SELECT COUNT(1) FROM ZEPRA_PCP.LOTE_ENTRADA WHERE ID_ITEM_TABELA_PCP = 600")), 3);
+    EXPECT_EQ(totaisMantidos(), totaisSomados());
 }
 
 // ---- a process killed while it registers boxes -----------------------------------------------------

@@ -540,6 +540,10 @@ void ConnectionImpl::bindValue(Prepared& p, int i, const Value& v0) {
         p.tr.bindHints[i].comparedWithDate) {
         converted = textToDate(v0.asText());
         v = &converted;
+    } else if (v0.type() == Value::Type::Text && !v0.isNull() && i < static_cast<int>(p.tr.bindHints.size()) &&
+               p.tr.bindHints[i].comparedWithNumber) {
+        converted = Value(sql::boundTextToNumber(v0.asText()));
+        v = &converted;
     }
     int idx = i + 1;
     if (!p.boundKinds.empty()) p.boundKinds[static_cast<std::size_t>(i)] = sql::boundKind(*v);
@@ -586,6 +590,7 @@ Value ConnectionImpl::columnValue(Prepared& p, int i) const {
 }
 
 bool ConnectionImpl::step(Prepared& p) {
+    sql::startRun(p.stmt, p.tr, *this);
     ++sqlDepth_;
     int rc = sqlite3_step(p.stmt);
     --sqlDepth_;

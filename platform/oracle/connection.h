@@ -72,7 +72,7 @@ private:
 struct PackageState {
     std::shared_ptr<const plsql::Package> holder;  // keeps the parsed package alive while its state lives
     std::map<std::string, Value> vars;
-    std::map<std::string, plsql::TypeSpec::Kind> types;
+    std::map<std::string, plsql::TypeSpec> types;
 };
 
 class ConnectionImpl : public Connection,
