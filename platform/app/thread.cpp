@@ -45,6 +45,12 @@ std::atomic<int> g_active{0};
 std::vector<RunningCall> g_running;
 // The worker the current thread runs the body of.
 thread_local Thread* t_current = nullptr;
+std::atomic<long long> g_handedOver{0};
+
+// The modal widget on top; none without a widget application (a worker driven by a core application).
+QWidget* currentModal() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
+}
 
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -175,6 +181,7 @@ void Thread::call(const std::function<void()>& fn, bool cancellable) {
     Thread* owner = t_current;
     if (cancellable && owner && owner->abandoned())
         throw rtl::EAbort();
+    ++g_handedOver;
     SyncRequest request{&fn, owner, cancellable, nullptr, false};
     bool wake;
     {
@@ -208,6 +215,10 @@ int Thread::activeCount() {
     return g_active.load();
 }
 
+long long Thread::handOvers() {
+    return g_handedOver.load();
+}
+
 void Thread::checkSynchronize() {
     for (;;) {
         SyncRequest* request;
@@ -218,7 +229,7 @@ void Thread::checkSynchronize() {
             request = g_queue.front();
             g_queue.pop_front();
         }
-        g_running.push_back({request->owner, QApplication::activeModalWidget()});
+        g_running.push_back({request->owner, currentModal()});
         std::exception_ptr error;
         try {
             (*request->fn)();
@@ -261,7 +272,7 @@ void Thread::abandon() {
     for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
         if (it->owner != this)
             continue;
-        while (QWidget* modal = QApplication::activeModalWidget()) {
+        while (QWidget* modal = currentModal()) {
             if (modal == it->modalBefore)
                 break;
             if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -269,7 +280,7 @@ void Thread::abandon() {
             } else {
                 modal->close();
             }
-            if (QApplication::activeModalWidget() == modal)
+            if (currentModal() == modal)
                 break;  // it refuses to close
         }
     }
