@@ -87,10 +87,6 @@ public:
     virtual std::optional<double> fixedDate() const { return std::nullopt; }
 };
 
-// The Oracle error for a SQLite failure: "ORA-nnnnn: ..." texts raised by the functions pass through;
-// "no such table/column/function", constraint failures, locks and the rest get their Oracle codes.
-Error mapSqliteError(int rc, const char* message);
-
 // Registers the Oracle built-in functions and the bridges to stored functions and sequences.
 void registerFunctions(sqlite3* db, FunctionHost& host);
 
