@@ -353,16 +353,24 @@ TEST_F(Engine, UsersLogInWithTheirPasswordWhichIsNeverStored) {
     }
 }
 
-TEST(Passwords, Sha256AndPbkdf2MatchPublishedVectors) {
-    EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", detail::sha256Hex(""));
-    EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", detail::sha256Hex("abc"));
-    // RFC 7914, section 11
-    EXPECT_EQ("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783",
-              detail::pbkdf2Sha256Hex("passwd", "salt", 1, 64));
+TEST(Passwords, HashesVerifyTheirPasswordOnlyAndStoredOnesKeepVerifying) {
     std::string h = detail::hashPassword("abc");
     EXPECT_TRUE(detail::verifyPassword("abc", h));
     EXPECT_FALSE(detail::verifyPassword("abd", h));
+    EXPECT_FALSE(detail::verifyPassword("", h));
     EXPECT_NE(h, detail::hashPassword("abc"));  // salted
+    // made by the engine's earlier, hand-written PBKDF2: databases created before keep their logins
+    const std::string stored =
+        "pbkdf2-sha256$30000$c777c2208d6e81a9b358c3693ee554fc$40140145a2e81b1ed053e61266d776a459c0031d1bda9bf90fccd18799783eaf";
+    EXPECT_TRUE(detail::verifyPassword("Senha-Antiga 7", stored));
+    EXPECT_FALSE(detail::verifyPassword("Senha-Antiga 8", stored));
+    // RFC 7914, section 11: PBKDF2-HMAC-SHA-256 of "passwd" with salt "salt", one iteration
+    EXPECT_TRUE(detail::verifyPassword(
+        "passwd", "pbkdf2-sha256$1$salt$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                  "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+    for (const char* bad : {"", "abc", "sha1$1$salt$00", "pbkdf2-sha256$x$salt$00", "pbkdf2-sha256$0$salt$00",
+                            "pbkdf2-sha256$1$salt$", "pbkdf2-sha256$1$salt$0", "pbkdf2-sha256$99999999$salt$00"})
+        EXPECT_FALSE(detail::verifyPassword("abc", bad)) << bad;
 }
 
 const char* kTriggers = R"(
