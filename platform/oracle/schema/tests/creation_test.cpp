@@ -17,6 +17,7 @@
 namespace fs = std::filesystem;
 using oracle::testing::buildProgram;
 using oracle::testing::Child;
+using oracle::testing::testProgram;
 
 namespace {
 
@@ -189,6 +190,22 @@ TEST_F(Creation, HostsStartedTogetherOnAMissingDatabaseAllRun) {
     for (auto& h : hosts) EXPECT_EQ(0, h->wait()) << h->errors();
     expectNothingOrWhole();
     EXPECT_EQ(std::vector<std::string>(), leftovers());
+}
+
+// A host started while another process holds the write lock waits for it (its session rows are a
+// write) and starts normally once the lock is free.
+TEST_F(Creation, AHostStartedWhileAnotherProcessWritesWaitsItsTurn) {
+    schema::CreateOptions create;
+    create.rolePassword = kRolePassword;
+    create.demo = true;
+    ASSERT_TRUE(schema::createDatabase(db_, create));
+    const std::string script = (dir_ / "quit.txt").string();
+    std::ofstream(script) << "expect EdEmpresa 1\nquit\n";
+    Child holder({testProgram("zepra_lock_holder"), db_, "hold", "1500"});
+    ASSERT_EQ("locked", holder.readLine()) << holder.errors();
+    Child h(host(script), hostEnv());
+    EXPECT_EQ(0, h.wait()) << h.errors();
+    EXPECT_EQ(0, holder.wait()) << holder.errors();
 }
 
 }  // namespace
