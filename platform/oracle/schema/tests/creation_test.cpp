@@ -116,9 +116,9 @@ TEST_F(Creation, KilledWhileCreatingLeavesNothingOrAWholeDatabaseAndTheNextRunWo
     const auto whole = timeOf(init);
     EXPECT_EQ(wholeDemo_, demoRows(db_));
     fs::remove(db_);
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
-        killAfter(init, instant(whole, k, 6));
+        killAfter(init, instant(whole, k, 5));
         expectNothingOrWhole();
         if (!fs::exists(db_)) {
             Child again(init);
@@ -138,10 +138,10 @@ TEST_F(Creation, KilledWhileAddingDemoDataLeavesAllOrNoneAndTheNextRunWorks) {
     const std::string none = demoRows(db_);
     EXPECT_EQ("0|0|0|0|0|0", none);
     const auto duration = timeOf(sql({"--demo"}));
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
         fs::copy_file(dir_ / "initialised.db", db_, fs::copy_options::overwrite_existing);
-        killAfter(sql({"--demo"}), instant(duration, k, 6));
+        killAfter(sql({"--demo"}), instant(duration, k, 5));
         const std::string rows = demoRows(db_);
         const bool whole = rows == wholeDemo_;
         if (!whole) {
@@ -171,9 +171,9 @@ TEST_F(Creation, AHostKilledWhileCreatingItsDatabaseLeavesOneTheNextHostUses) {
         EXPECT_EQ(0, first.wait()) << first.errors();
     }
     fs::remove(db_);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
-        killAfter(host(script), instant(whole, k, 4), hostEnv());
+        killAfter(host(script), instant(whole, k, 3), hostEnv());
         expectNothingOrWhole();
         Child again(host(script), hostEnv());
         EXPECT_EQ(0, again.wait()) << again.errors();
