@@ -185,27 +185,10 @@ void TDataModule_Library::DataModuleCreate()
     cxLocalizer.setLanguageIndex(1);
 }
 
-namespace {
-
-// The role password is spliced into the statement (SET ROLE takes no bind), so only what the
-// installer accepts for the role passes: 1 to 30 ASCII letters and digits, a letter first.
-bool validRolePassword(const QString& s)
-{
-    auto letter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
-    if (s.isEmpty() || s.size() > 30 || !letter(s.front()))
-        return false;
-    for (QChar c : s)
-        if (!letter(c) && !(c >= u'0' && c <= u'9'))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 void TDataModule_Library::Database1AfterConnect(db::Database& database)
 {
     db::Query q(QStringLiteral("Data_Base"));
-    if (!validRolePassword(rolePassword_))
+    if (!Settings::validRolePassword(rolePassword_))
         throw rtl::EDatabaseError(QStringLiteral("The role password setting must be 1 to 30 letters and digits beginning with a letter"));
     q.setSql({QStringLiteral("SET ROLE ZEPRA_USER IDENTIFIED BY ") + rolePassword_});
     q.execSQL();

@@ -1,10 +1,16 @@
 #include "data/settings.h"
 
+#include "platform/core/private_file.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zepra {
 
@@ -62,19 +68,31 @@ QString Settings::defaultPath()
 Settings Settings::fromFile(const QString& path)
 {
     Settings s;
-    QFileInfo info(path);
-    if (!info.exists())
+    s.path_ = path;
+    auto refuse = [&s](const QString& problem) {
+        s.problem_ = problem;
+        std::fprintf(stderr, "zepra: %s\n", problem.toLocal8Bit().constData());
         return s;
-    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
-        std::fprintf(stderr, "zepra: settings file %s is readable by other users; it is not used\n",
-                     QFile::encodeName(path).constData());
-        return s;
+    };
+    // The checks and the reading go through one descriptor: the file judged is the file read.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return s;
+        return refuse(QStringLiteral("settings file %1 cannot be read (%2); it is not used")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "zepra: settings file %s cannot be read\n", QFile::encodeName(path).constData());
-        return s;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(QStringLiteral("settings file %1 cannot be read; it is not used").arg(path));
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return refuse(QStringLiteral("settings file %1 cannot be read; it is not used").arg(path));
+    if (const std::string problem = rtl::privateFileProblem(info, name.toStdString()); !problem.empty())
+        return refuse(QString::fromLocal8Bit(problem.c_str()));
     const IniData ini = parseIni(f.readAll());
     const auto database = ini.value(QStringLiteral("database"));
     s.rolePassword_ = database.value(QStringLiteral("role_password"));
@@ -84,6 +102,18 @@ Settings Settings::fromFile(const QString& path)
     const auto ports = ini.value(QStringLiteral("ports"));
     for (auto it = ports.begin(); it != ports.end(); ++it)
         s.ports_.insert(it.key().toUpper(), it.value());
+    // A value that is not a positive number keeps its default.
+    const auto printer = ini.value(QStringLiteral("printer"));
+    auto limit = [&printer](const char* key, int& value) {
+        bool ok = false;
+        const int v = printer.value(QString::fromLatin1(key)).toInt(&ok);
+        if (ok && v > 0) value = v;
+    };
+    limit("connect_timeout_ms", s.printerTimeouts_.connectMs);
+    limit("write_timeout_ms", s.printerTimeouts_.writeMs);
+    limit("status_timeout_ms", s.printerTimeouts_.statusMs);
+    limit("status_interval_ms", s.printerTimeouts_.statusIntervalMs);
+    limit("job_start_timeout_ms", s.printerTimeouts_.jobStartMs);
     const QString sound = ini.value(QStringLiteral("sound")).value(QStringLiteral("error_file"));
     if (!sound.isEmpty())
         s.errorSoundFile_ = sound;
@@ -92,6 +122,17 @@ Settings Settings::fromFile(const QString& path)
         s.codePage_ = codePage;
     s.loaded_ = true;
     return s;
+}
+
+bool Settings::validRolePassword(const QString& password)
+{
+    auto letter = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    if (password.isEmpty() || password.size() > 30 || !letter(password.front()))
+        return false;
+    for (QChar c : password)
+        if (!letter(c) && !(c >= u'0' && c <= u'9'))
+            return false;
+    return true;
 }
 
 const Settings& Settings::instance()

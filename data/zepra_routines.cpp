@@ -45,7 +45,8 @@ QString NomeEmpresa(double Codigo)
     q.setSql({QStringLiteral("select RAZAO_SOCIAL NOME from ZEPRA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa")});
     q.paramByName(QStringLiteral("empresa")).setAsFloat(Codigo);
     q.open();
-    return rtl::UpperCase(q.fieldByName(QStringLiteral("NOME")).asString());
+    // Every letter: the name is shown (the report's header) and accents must survive.
+    return rtl::AnsiUpperCase(q.fieldByName(QStringLiteral("NOME")).asString());
 }
 
 rtl::Variant BuscaValorCampo(const QString& Tabela, const QString& Campo, const QString& Chave,
@@ -89,7 +90,8 @@ QString NomeEstacao()
     const bool useComputer = trimmed.isEmpty() || trimmed == QStringLiteral("Console") ||
                              trimmed == QStringLiteral("MS Sans Serif") || trimmed.size() < 4 ||
                              client.contains(u'?') || client.contains(QChar(0x00FF)) || raw.contains('\xFF');
-    return rtl::UpperCase(useComputer ? computerName() : client);
+    // Every letter, as the database's upper(ESTACAO) that the name is compared with.
+    return rtl::AnsiUpperCase(useComputer ? computerName() : client);
 }
 
 void RegistraUsoLayout(const QString& DatabaseName, double IdLayout)

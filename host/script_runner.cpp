@@ -17,31 +17,36 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
+#include <algorithm>
 #include <stdexcept>
 
 namespace host {
 
 namespace {
 
-const QStringList kVerbs = {"set",    "check", "uncheck",   "click",  "key", "answer",
-                            "select", "wait-idle", "expect", "quit"};
+const QStringList kVerbs = {"set",    "check",     "uncheck", "click", "key", "answer",
+                            "select", "wait-idle", "expect",  "grab",  "quit"};
 
 // Verbs and how many words they take before the free text: set/select/expect NAME TEXT, key NAME KEY,
 // click/check/uncheck NAME, answer BUTTON, wait-idle and quit nothing.
 int nameWords(const QString& verb) {
     if (verb == "wait-idle" || verb == "quit") return 0;
-    if (verb == "answer") return 0;
+    if (verb == "answer" || verb == "grab") return 0;
     return 1;
 }
 
 bool takesText(const QString& verb) {
-    return verb == "set" || verb == "select" || verb == "expect" || verb == "key" || verb == "answer";
+    return verb == "set" || verb == "select" || verb == "expect" || verb == "key" || verb == "answer" ||
+           verb == "grab";
 }
 
 // The inside of a text written between double quotes, its escapes replaced.
@@ -88,6 +93,24 @@ bool parseKey(const QString& text, Qt::Key& key, Qt::KeyboardModifiers& mods, QC
     key = seq[0].key();
     mods = seq[0].keyboardModifiers();
     return true;
+}
+
+// Types text as a keyboard does, character by character. QTest maps ASCII only (it asserts on
+// anything else): other characters go as a key press carrying their text, with the key code a
+// Latin-1 keyboard gives them (Qt's key codes are the upper-case Latin-1 codes), Key_unknown beyond.
+void typeText(QWidget* target, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            QTest::keyClick(target, c.toLatin1());
+            continue;
+        }
+        QString character(c);
+        if (c.isHighSurrogate() && i + 1 < text.size()) character += text.at(++i);
+        const char16_t upper = c.toUpper().unicode();
+        const Qt::Key key = upper <= 0xff ? Qt::Key(upper) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, target, key, character, Qt::NoModifier);
+    }
 }
 
 // Where a user clicks a widget: the check box or radio button's own click area (indicator and label),
@@ -145,7 +168,7 @@ std::vector<ScriptStep> parseScript(const QString& text) {
             if (rest.size() >= 2 && rest.startsWith(QLatin1Char('"')) && rest.endsWith(QLatin1Char('"'))) {
                 step.text = unquote(rest, step.line);
             }
-            if ((step.verb == "key" || step.verb == "answer") && step.text.isEmpty()) {
+            if ((step.verb == "key" || step.verb == "answer" || step.verb == "grab") && step.text.isEmpty()) {
                 throw std::runtime_error(QStringLiteral("%1: '%2' needs a value").arg(step.line).arg(step.verb).toStdString());
             }
         } else if (!rest.isEmpty()) {
@@ -243,6 +266,18 @@ QString ScriptRunner::shownText(QWidget* w) {
     if (auto* p = qobject_cast<QProgressBar*>(w)) return QString::number(p->value());
     if (auto* t = qobject_cast<QPlainTextEdit*>(w)) return t->toPlainText();
     if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText();
+    if (auto* box = qobject_cast<QDialogButtonBox*>(w)) {
+        // A button box shows its buttons from left to right (a message box's is qt_msgbox_buttonbox).
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->isVisible()) buttons << b;
+        }
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+        QStringList texts;
+        for (QAbstractButton* b : buttons) texts << b->text();
+        return texts.join(QStringLiteral(" | "));
+    }
     if (auto* bar = qobject_cast<QStatusBar*>(w)) {
         // A status bar shows its panels side by side.
         QStringList panels;
@@ -281,6 +316,31 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
             if (w->property("zepraWorkerRunning").toBool()) return false;
         }
         QCoreApplication::processEvents();
+        advance();
+        return true;
+    }
+    if (step.verb == "grab") {
+        QWidget* root = activeRoot();
+        // A window just opened is drawn once it is on the screen: give it a moment.
+        if (!root || !root->windowHandle() || !root->windowHandle()->isExposed() ||
+            QDateTime::currentMSecsSinceEpoch() - stepStarted_ < 300) {
+            return false;
+        }
+        // What the screen shows: every visible window over the active one's area (a message box over
+        // its screen, say). A platform that cannot read its screen gives the active window alone.
+        QRect area;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->windowType() != Qt::ToolTip) area |= w->frameGeometry();
+        }
+        QPixmap shot;
+        if (QScreen* screen = root->screen()) {
+            shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        }
+        if (shot.isNull()) shot = root->grab();
+        if (!shot.save(step.text, "PNG")) {
+            fail(step, QStringLiteral("cannot write %1").arg(step.text));
+            return true;
+        }
         advance();
         return true;
     }
@@ -342,7 +402,7 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
         if (step.text.isEmpty()) {
             QTest::keyClick(target, Qt::Key_Delete);
         } else {
-            QTest::keyClicks(target, step.text);
+            typeText(target, step.text);
         }
         return true;
     }
@@ -372,7 +432,7 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
         advance();
         w->setFocus(Qt::OtherFocusReason);
         if (!ch.isNull()) {
-            QTest::keyClick(w, ch.toLatin1());
+            typeText(w, QString(ch));
         } else {
             QTest::keyClick(w, key, mods);
         }

@@ -11,7 +11,10 @@
 //   answer BUTTON      Yes, No or OK: the answer for the next message box that opens
 //   select NAME TEXT   the row of a combo or grid whose shown text is TEXT
 //   wait-idle          until no worker of the screen runs and no event is pending
-//   expect NAME TEXT   the text the widget shows equals TEXT
+//   expect NAME TEXT   the text the widget shows equals TEXT (a button box: its buttons' captions
+//                      from left to right joined by " | ", as qt_msgbox_buttonbox "&Sim | &Não")
+//   grab FILE          save what the screen shows of the open windows as a PNG (the active window
+//                      alone where the platform cannot read its screen, as offscreen)
 //   quit               close the screen as Esc would and end normally
 //
 // '#' starts a comment. A failing step stops the run with its line number and reason.

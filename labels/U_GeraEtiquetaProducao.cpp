@@ -55,6 +55,7 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     }
     dataBaseNameThread = etiqueta.dataBaseName.trimmed();
     if (dataBaseNameThread.isEmpty()) dataBaseNameThread = QStringLiteral("data_base");
+    if (etiqueta.execucaoImpressao) etiqueta.execucaoImpressao->reservar();
 }
 
 TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna) {
@@ -85,9 +86,20 @@ void TGeraEtiquetaTesteira::EncerrarTodos() {
 }
 
 void TGeraEtiquetaTesteira::execute() {
+    // The job's labels leave through one print run: the one its caller shares, or its own.
+    const bool compartilhada = etiqueta.execucaoImpressao != nullptr;
+    std::shared_ptr<ExecucaoImpressao> execucao = std::move(etiqueta.execucaoImpressao);
+    if (!execucao) {
+        execucao = std::make_shared<ExecucaoImpressao>();
+        execucao->setEstrada(kEstradaProducao);
+    }
+    EscopoImpressao escopo(*execucao, {[this] { return terminated(); },
+                                       [this](const QString& aviso) { Mensagem(aviso, 9, false); },
+                                       {}});
     app::TFixCriticalSection* trava = etiqueta.usaSpoolImpressora ? nullptr : app::PrinterLock();
     if (trava) trava->Enter();
     auto fim = [&] {
+        EncerrarSaida(escopo, compartilhada);
         setProcessoTerminado(true);
         if (trava) trava->Leave();
         esquecerTrabalho(this);
@@ -133,6 +145,8 @@ void TGeraEtiquetaTesteira::execute() {
                 }
                 bool impresso = ImprimirLayout(false);
                 if (impresso) impresso = ImprimirLayout(true);
+                // A registered box counts as printed once the printer has its labels.
+                if (impresso && etiqueta.geraLoteEntrada) impresso = ConfirmarImpressao();
                 if (!impresso && etiqueta.seta2ViaImpressa) ExecutarSegundaVia(0);
             }
 
@@ -159,6 +173,21 @@ void TGeraEtiquetaTesteira::execute() {
         throw;
     }
     fim();
+}
+
+void TGeraEtiquetaTesteira::EncerrarSaida(EscopoImpressao& escopo, bool compartilhada) {
+    // A shared run is closed by the last of its jobs.
+    if (compartilhada && !escopo.execucao().liberar()) return;
+    const ResumoSaida resumo = escopo.fechar();
+    // Labels that failed when sent were told then; those the close found not printed are told now.
+    // Nothing here may keep the end step from releasing the printer lock.
+    if (resumo.tardias > 0 && !terminated()) {
+        try {
+            Mensagem(QStringLiteral("%1 etiqueta(s) não foram impressas:\r").arg(resumo.tardias) + resumo.texto(), 20,
+                     true);
+        } catch (...) {
+        }
+    }
 }
 
 void TGeraEtiquetaTesteira::PrepararExecucao() {

@@ -9,12 +9,14 @@
 // (the screen updates and MostrarMensagem) while the worker waits.
 
 #include "labels/gerador_etiqueta_base.h"
+#include "labels/saida_execucao.h"
 #include "platform/app/thread.h"
 #include "platform/core/variant.h"
 
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <memory>
 
 class QProgressBar;
 class QStatusBar;
@@ -164,6 +166,9 @@ struct TEtiqueta {
     bool etiquetaRetornoMateriaPrima = false;
     double pesoRetornoMateriaPrima = 0;
     double qtdeEtiquetaRetorno = 0;
+    // The print run the job's labels leave through, when the caller shares one between its jobs
+    // (one spooler job, one connection, one port file for all of them); null: the job has its own.
+    std::shared_ptr<ExecucaoImpressao> execucaoImpressao;
 };
 
 class TGeraEtiquetaTesteira : public app::Thread, public TGeradorEtiquetaBase {
@@ -221,6 +226,10 @@ public:
     virtual void AtualizarRegistroAbate(TEtiqueta etq);
     // Renders and prints the primary or the secondary layout of the current label.
     virtual bool ImprimirLayout(bool secundario);
+    // Waits until the printer (or the spooler) has the labels of the current box; when it has not,
+    // shows why, records "04-Falha na impressão" and returns false. A registered box counts as printed
+    // only then.
+    bool ConfirmarImpressao();
 
 protected:
     // `mensagens` replaces the main-thread call of MostrarMensagem (tests record messages with it).
@@ -232,6 +241,9 @@ protected:
 
 private:
     void PrepararExecucao();
+    // Closes the job's print run (a shared one when this job is the last to leave it) and tells the
+    // operator about labels found not printed there.
+    void EncerrarSaida(EscopoImpressao& escopo, bool compartilhada);
     void ExecutarSegundaVia(int segundaVia);
     void RegistrarSegundaVia();
 };

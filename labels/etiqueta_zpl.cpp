@@ -95,10 +95,9 @@ void converterParaTipo(const rtl::Variant& valor, db::FieldType tipo) {
 
 [[noreturn]] void falhar(const QString& mensagem) { throw rtl::Exception(mensagem); }
 
-}  // namespace
-
-bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                         double idLayout, const QString& resolucao) {
+// Fills the template once per row of the layout's data query and hands each copy to `porEtiqueta`.
+void PercorrerEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,
+                           const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta) {
     QString res = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
     // A station configured with no known resolution prints the 203 dpi template.
     if (res != QStringLiteral("2") && res != QStringLiteral("3")) res = QStringLiteral("1");
@@ -155,11 +154,26 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& po
         }
     }
     dados.open();
-    for (; !dados.eof(); dados.next()) {
-        EnviarPortaImpressora(PreencherModeloZPL(modelo, dados), porta);
+    for (; !dados.eof(); dados.next()) porEtiqueta(PreencherModeloZPL(modelo, dados));
+}
+
+}  // namespace
+
+bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
+                         double idLayout, const QString& resolucao) {
+    PercorrerEtiquetasZPL(lista, sqlFixa, idLayout, resolucao, [&](const QString& etiqueta) {
+        EnviarPortaImpressora(etiqueta, porta);
         zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout);
-    }
+    });
     return true;
+}
+
+QStringList GerarEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,
+                              const QString& resolucao) {
+    QStringList etiquetas;
+    PercorrerEtiquetasZPL(lista, sqlFixa, idLayout, resolucao,
+                          [&](const QString& etiqueta) { etiquetas.append(etiqueta); });
+    return etiquetas;
 }
 
 }  // namespace labels

@@ -9,6 +9,8 @@
 #include "platform/db/db.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,11 @@ private:
 // failure raises rtl::Exception (database and port errors pass unchanged).
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
                          double idLayout, const QString& resolucao);
+
+// The filled copies ImprimirEtiquetaZPL would send (one per row of the data query), with nothing
+// sent and nothing recorded: the layout's last-use stamp stays as it was. Same checks and messages.
+QStringList GerarEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,
+                              const QString& resolucao);
 
 // Fills one copy of the template from the current row of `dados` (the marker rules of the layouts).
 QString PreencherModeloZPL(const QString& modelo, db::Query& dados);

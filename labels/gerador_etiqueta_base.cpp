@@ -1,13 +1,11 @@
 #include "labels/gerador_etiqueta_base.h"
 
 #include "data/zepra_routines.h"
+#include "labels/saida_execucao.h"
 #include "labels/saida_impressora.h"
 #include "platform/app/thread.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "platform/print/port.h"
-#include "platform/print/spooler.h"
-#include "platform/print/text_printer.h"
 #include "ui/framework/U_MensagemPadrao.h"
 #include "data/settings.h"
 
@@ -55,10 +53,6 @@ Classe classeDoCampo(db::FieldType t) {
 QString grupo(const QString& nome) {
     const qsizetype i = nome.indexOf(u'_');
     return i < 0 ? nome : nome.left(i);
-}
-
-QString mensagemSpool(const QString& inicio, int codigo) {
-    return inicio + QStringLiteral("\r\rCódigo Técnico do Erro => ") + QString::number(codigo);
 }
 
 }  // namespace
@@ -250,57 +244,58 @@ bool TGeradorEtiquetaBase::ImprimirArquivoPorta(const QString& arquivo, const QS
     }
     if (texto.isEmpty()) return disparaSomErro;
 
-    if (rtl::AnsiUpperCase(porta) == QStringLiteral("GENERIC")) {
-        EnviarSpoolRaw(porta, texto);
-        return disparaSomErro;
-    }
-
     const QString conexao = QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
     const QString abrir = QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !");
     const QString enviar = QStringLiteral("Problemas ao enviar dados para a impressora !");
     const QString fechar = QStringLiteral("Problemas ao fechar a conexão com a impressora !");
-    if (porta == QStringLiteral("TSPRN") || porta == QStringLiteral("PRN")) {
-        print::TextPrinterStream impressora;
-        if (!impressora.assign()) falha(conexao);
-        if (!impressora.open(QFileInfo(arquivo).fileName())) falha(abrir);
-        if (!impressora.write(texto + QStringLiteral("\r\n"))) falha(enviar);
-        if (!impressora.close()) falha(fechar);
+    // The spooler gets the text in UTF-8 as the raw writer sends it; the current printer ("TSPRN",
+    // "PRN") the text and a line break; a port the text in the ANSI code page and CR LF.
+    QByteArray bytes;
+    if (rtl::AnsiUpperCase(porta) == QStringLiteral("GENERIC") || EhFilaCups(porta)) {
+        bytes = texto.toUtf8();
+    } else if (porta == QStringLiteral("TSPRN") || porta == QStringLiteral("PRN")) {
+        bytes = (texto + QStringLiteral("\r\n")).toUtf8();
     } else {
-        print::PortWriter porto;
-        if (!AbrirPorta(porto, porta)) falha(abrir);
-        if (!porto.write(ParaAnsi(texto) + "\r\n")) falha(enviar);
-        if (!porto.close()) falha(fechar);
+        bytes = ParaAnsi(texto) + "\r\n";
+    }
+    try {
+        EnviarEtiqueta(ViaSaida::ArquivoPorta, porta, bytes, QFileInfo(arquivo).fileName());
+    } catch (const EFalhaSaida& e) {
+        // Each step after the one that failed fails as well and says so, as the channel's steps do.
+        using E = EFalhaSaida::Etapa;
+        const QString causa = e.message().section(u'\r', 1);
+        switch (e.etapa()) {
+        case E::Atribuir: falha(conexao); [[fallthrough]];
+        case E::Abrir:
+            falha(abrir);
+            falha(enviar);
+            falha(fechar);
+            break;
+        case E::Escrever: falha(causa.isEmpty() ? enviar : enviar + u'\r' + causa); break;
+        case E::Fechar: falha(fechar); break;
+        case E::Impressora: falha(e.message()); break;
+        }
     }
     return disparaSomErro;
 }
 
 int TGeradorEtiquetaBase::ImprimirArquivoSpool(const QString& arquivo, const QString& impressora) {
-    const QString nome = impressora.isEmpty() ? print::defaultDestination() : impressora;
-    auto falha = [this](const QString& texto, int codigo) {
-        Mensagem(texto, 9, true);
+    // The label file goes byte for byte; it joins the run's job for that printer.
+    QFile f(arquivo);
+    QByteArray bytes;
+    if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll(), f.error() != QFileDevice::NoError)) {
+        const int codigo = QFileInfo::exists(arquivo) ? EIO : ENOENT;
+        Mensagem(QStringLiteral("Problemas ao transferir dados da impressão para fila de Impressão!\r\rCódigo Técnico do Erro => ") +
+                     QString::number(codigo),
+                 9, true);
         return codigo;
-    };
-    print::SpoolJob job;
-    // An empty name opens the default destination, when there is one.
-    if (!job.open(nome)) {
-        return falha(QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou "
-                                    "use impressão diretamente para porta da Impressora selecionando por exemplo a porta "
-                                    "\"LPT1\"!"),
-                     job.error());
     }
-    if (!job.addJob(QFileInfo(arquivo).fileName())) {
-        return falha(mensagemSpool(QStringLiteral("Problemas ao adicionar a impressão na fila de Impressão!"), job.error()),
-                     job.error());
+    try {
+        EnviarEtiqueta(ViaSaida::Spool, impressora, bytes, QFileInfo(arquivo).fileName());
+    } catch (const EFalhaSaida& e) {
+        Mensagem(e.message(), 9, true);
+        return e.codigo() != 0 ? e.codigo() : EIO;
     }
-    if (!job.copyToSpool(arquivo)) {
-        return falha(mensagemSpool(QStringLiteral("Problemas ao transferir dados da impressão para fila de Impressão!"), job.error()),
-                     job.error());
-    }
-    if (!job.schedule()) {
-        return falha(mensagemSpool(QStringLiteral("Problemas ao escalonar impressão na fila de Impressão!"), job.error()),
-                     job.error());
-    }
-    job.close();
     return 0;
 }
 

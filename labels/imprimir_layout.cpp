@@ -172,6 +172,8 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sq
     }
     try {
         return ImprimirEtiquetaZPL(lista, g.etiqueta.portaImpressora, g.etiqueta.sqlFixaImpressao, idLayout, QString());
+    } catch (const rtl::EAbort&) {
+        throw;  // the job was asked to stop while the printer kept the label waiting
     } catch (const std::exception& e) {
         g.Mensagem(ui::mensagemDe(e), 20, true);
         return false;
@@ -398,9 +400,23 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
         novoLayout = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
     }
 
+    if (EscopoImpressao* escopo = EscopoImpressao::atual()) {
+        escopo->descrever({QString(), layout.id, etiqueta.numeroCaixa, 0, 0});
+    }
     const bool impresso = novoLayout ? imprimirModelo(*this, layout.id, layout.sql) : ImpressaoCampos(*this, layout).executar();
     etiquetaImpressa = impresso;
     return impresso;
+}
+
+bool TGeraEtiquetaTesteira::ConfirmarImpressao() {
+    EscopoImpressao* escopo = EscopoImpressao::atual();
+    if (!escopo) return true;
+    const ResumoSaida resumo = escopo->confirmar();
+    if (resumo.ok()) return true;
+    etiquetaImpressa = false;
+    Mensagem(resumo.texto(), 20, true);
+    CancelarLoteEntrada(kFalhaImpressao);
+    return false;
 }
 
 }  // namespace labels

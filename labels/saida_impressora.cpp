@@ -1,12 +1,12 @@
 #include "labels/saida_impressora.h"
 
 #include "data/settings.h"
+#include "labels/saida_execucao.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/print/codepage.h"
 #include "platform/print/port.h"
 #include "platform/print/spooler.h"
-#include "platform/print/text_printer.h"
 
 namespace labels {
 
@@ -26,23 +26,11 @@ bool AbrirPorta(print::PortWriter& writer, const QString& porta) {
 
 void EnviarPortaImpressora(const QString& texto, const QString& porta) {
     if (rtl::Trim(texto).isEmpty()) return;
-    if (rtl::AnsiUpperCase(porta) == QStringLiteral("GENERIC")) {
-        EnviarSpoolRaw(QStringLiteral("Generic"), texto);
-        return;
-    }
-    bool ok;
-    if (porta == QStringLiteral("TSPRN")) {
-        print::TextPrinterStream printer;
-        ok = printer.assign() && printer.open() && printer.write(texto + QStringLiteral("\r\n")) && printer.close();
-    } else {
-        print::PortWriter writer;
-        ok = AbrirPorta(writer, porta) && writer.write(texto.toUtf8() + "\r\n");
-        ok = writer.isOpen() ? writer.close() && ok : false;
-    }
-    if (!ok) {
-        throw rtl::Exception(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
-                             QStringLiteral(" da impressora !"));
-    }
+    // The spooler gets the text as the raw writer sends it, without a line break; every other target
+    // gets the text and CR LF (the current printer reads the same UTF-8 as text).
+    const bool spool = rtl::AnsiUpperCase(porta) == QStringLiteral("GENERIC") || EhFilaCups(porta);
+    const QByteArray bytes = spool ? texto.toUtf8() : texto.toUtf8() + "\r\n";
+    EnviarEtiqueta(ViaSaida::Porta, porta, bytes);
 }
 
 QString EscolherDestinoSpool(const QString& nomeImpressora) {

@@ -17,6 +17,7 @@
 #include "ui/framework/C_PesquisaGlobal5.h"
 #include "ui/framework/C_PesquisaGlobal5Report.h"
 #include "ui/framework/U_Erro.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/library_objects.h"
 
 #include <QApplication>
@@ -113,6 +114,8 @@ __attribute__((destructor)) void libraryUnload() {
             QThread::msleep(5);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        // Qt's translation lives in this library: the application must not keep it.
+        ui::LiberarIdioma();
         if (app::Application::current() == g_application) app::Application::setCurrent(nullptr);
         delete g_application;  // frees what LibExit left, the multi-select dialog among them
         ui::F_PesquisaGlobal5Report = nullptr;

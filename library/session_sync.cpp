@@ -4,6 +4,7 @@
 #include "platform/app/application.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/U_Erro.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/library_objects.h"
 
 namespace zepra {
@@ -50,6 +51,8 @@ void SincronizarSessao(app::Application& application, db::DbHandle handle) {
 
     DataModule_Library->siLangDispatcher_Main.setActiveLanguage(
         rtl::StrToIntDef(database.paramValue(QStringLiteral("LANGUAGE")), 1));
+    // Qt's standard dialogs (message box buttons, the print dialog) speak the session's language.
+    ui::SelecionarIdioma(DataModule_Library->siLangDispatcher_Main.ActiveLanguage());
 }
 
 }  // namespace zepra

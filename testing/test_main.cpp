@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "testing/helpers.h"
 
@@ -16,6 +18,12 @@ class DropArmedAnswers : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Tests never touch the user's own settings folder (windows store their sizes beside the
+    // settings file): without a file named, the settings are a missing file in a folder of the run.
+    QTemporaryDir settingsDir;
+    if (qEnvironmentVariableIsEmpty("ZEPRA_SETTINGS")) {
+        qputenv("ZEPRA_SETTINGS", QFile::encodeName(settingsDir.filePath(QStringLiteral("etiquetas.ini"))));
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

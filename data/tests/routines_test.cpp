@@ -78,7 +78,7 @@ TEST_F(RoutinesTest, NomeEmpresa)
     } cases[] = {
         {0, "<Todas>", false},
         {-5, "<Todas>", false},
-        {901, "FRIGORíFICO SãO JOãO", true},  // only a-z change case
+        {901, "FRIGORÍFICO SÃO JOÃO", true},  // every letter, as the database's UPPER
         {902, "CARNES SUL", true},
         {999, "", true},
     };
@@ -166,7 +166,7 @@ TEST(NomeEstacao, ClientNameOrComputerName)
         {"y diaeresis", "clientÿ", computer},
         {"four letters", "wxyz", QStringLiteral("WXYZ")},
         {"kept as read", "  caixa01  ", QStringLiteral("  CAIXA01  ")},
-        {"accents stay", "estação5", QStringLiteral("ESTAçãO5")},
+        {"accents upper-cased", "estação5", QStringLiteral("ESTAÇÃO5")},  // as the database's upper(ESTACAO)
         {"console in another case", "console", QStringLiteral("CONSOLE")},
     };
     const QByteArray saved = qgetenv("ClientName");

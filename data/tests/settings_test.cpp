@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +75,29 @@ TEST(Settings, PortNamesMapToDevices)
         EXPECT_EQ(c.settings.portDevice(QString::fromUtf8(c.name)), QString::fromUtf8(c.device)) << c.name;
 }
 
+TEST(Settings, PrinterLimitsFromTheFileOrTheirDefaults)
+{
+    QTemporaryDir dir;
+    const Settings defaults;
+    const zepra::PrinterTimeouts d = defaults.printerTimeouts();
+    EXPECT_EQ(d.connectMs, 5000);
+    EXPECT_EQ(d.writeMs, 15000);
+    EXPECT_EQ(d.statusMs, 2000);
+    EXPECT_EQ(d.statusIntervalMs, 5000);
+    EXPECT_EQ(d.jobStartMs, 60000);
+    // Values that are not positive numbers keep their defaults.
+    const Settings s = Settings::fromFile(writeFile(dir,
+                                                    "[printer]\nconnect_timeout_ms=750\nwrite_timeout_ms = 1200\n"
+                                                    "status_timeout_ms=0\nstatus_interval_ms=abc\njob_start_timeout_ms=-5\n",
+                                                    kOwnerOnly));
+    const zepra::PrinterTimeouts t = s.printerTimeouts();
+    EXPECT_EQ(t.connectMs, 750);
+    EXPECT_EQ(t.writeMs, 1200);
+    EXPECT_EQ(t.statusMs, d.statusMs);
+    EXPECT_EQ(t.statusIntervalMs, d.statusIntervalMs);
+    EXPECT_EQ(t.jobStartMs, d.jobStartMs);
+}
+
 TEST(Settings, DefaultsWithoutFile)
 {
     QTemporaryDir dir;
@@ -101,6 +125,55 @@ TEST(Settings, FileReadableByOthersIsReportedAndNotUsed)
         EXPECT_EQ(err.find("ABC123XYZ"), std::string::npos);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     }
+}
+
+// Anyone who may write the file may change the role password and the server: such a file is refused
+// as one that others may read, with what to do.
+TEST(Settings, FileWritableByOthersIsRefusedWithWhatToDo)
+{
+    QTemporaryDir dir;
+    const struct {
+        QFileDevice::Permissions extra;
+        const char* problem;
+    } cases[] = {
+        {QFileDevice::WriteGroup, "is writable by other users"},
+        {QFileDevice::WriteOther, "is writable by other users"},
+        {QFileDevice::ReadOther | QFileDevice::WriteOther, "is readable and writable by other users"},
+        {QFileDevice::ReadGroup, "is readable by other users"},
+    };
+    for (const auto& c : cases) {
+        const QString path = writeFile(dir, kFile, kOwnerOnly | c.extra);
+        testing::internal::CaptureStderr();
+        const Settings s = Settings::fromFile(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(c.problem);
+        EXPECT_FALSE(s.loaded());
+        EXPECT_EQ(s.rolePassword(), QString());
+        EXPECT_EQ(s.serverName(), QString());
+        const std::string expected = "settings file " + path.toStdString() + " " + c.problem +
+                                     "; it is not used (make it private: chmod 600 " + path.toStdString() + ")";
+        EXPECT_EQ(s.problem().toStdString(), expected);
+        EXPECT_EQ(err, "zepra: " + expected + "\n");
+    }
+}
+
+// A file of another user is refused even when its mode is private: that user may rewrite it.
+TEST(Settings, FileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing a file's owner needs root";
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, kFile, kOwnerOnly);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    testing::internal::CaptureStderr();
+    const Settings s = Settings::fromFile(path);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(s.loaded());
+    EXPECT_EQ(s.rolePassword(), QString());
+    const QString problem = s.problem();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("settings file ") + path + QStringLiteral(" belongs to another user")))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QStringLiteral("chown "))) << problem.toStdString();
 }
 
 TEST(Settings, PathFromEnvironment)

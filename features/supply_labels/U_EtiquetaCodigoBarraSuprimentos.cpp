@@ -3,11 +3,14 @@
 #include "data/zepra_routines.h"
 #include "features/supply_labels/mensagens.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/saida_execucao.h"
+#include "platform/print/spooler.h"
 #include "platform/app/application.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobal2.h"
 #include "ui/framework/guard.h"
+#include "ui/framework/controles.h"
 #include "ui/framework/library_objects.h"
 
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QToolButton>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -38,6 +42,10 @@ TF_EtiquetaCodigoBarraSuprimentos* F_EtiquetaCodigoBarraSuprimentos = nullptr;
 namespace {
 
 const QString kTag = QStringLiteral("/*PRG#7786*/");
+// Widths of the screen's fixed columns.
+constexpr int kLarguraEdit = 100;
+constexpr int kLarguraData = 110;
+constexpr int kLarguraLista = 210;
 const QString kPainelImprimir = QStringLiteral("Quantidade de Etiquetas à Imprimir: ");
 const QString kPainelImpressas = QStringLiteral("Quantidade de Etiquetas Impressas : ");
 
@@ -59,11 +67,7 @@ void destacar(QWidget* w, const QColor& cor) {
     QFont f = w->font();
     f.setBold(true);
     w->setFont(f);
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, cor);
-    p.setColor(QPalette::ButtonText, cor);
-    p.setColor(QPalette::Text, cor);
-    w->setPalette(p);
+    ui::setCaptionColour(w, cor);  // a disabled button greys out
 }
 
 // Window colour when enabled, menu colour when not, as the edits of the screen show it.
@@ -158,7 +162,12 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
         destacar(b, QColor(0, 0, 128));
     }
 
+    // Fixed columns: the row captions, then each row's controls at fixed widths, the names found
+    // (company, supplier, material, printer status) taking what is left. A long name is cut with
+    // "..." and shown whole in its tooltip; nothing moves when a name changes.
     auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setColumnStretch(1, 1);
     clientLayout()->addLayout(grid);
     auto rotulo = [](const QString& texto) { return new QLabel(texto); };
     auto botaoPesquisa = [](const QString& nome) {
@@ -166,10 +175,11 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
         b->setObjectName(nome);
         b->setText(QStringLiteral("..."));
         b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(24, 22);
         return b;
     };
     auto legenda = [](const QString& nome) {
-        auto* l = new QLabel(QStringLiteral("-"));
+        auto* l = new ui::TLegenda(QStringLiteral("-"));
         l->setObjectName(nome);
         destacar(l, QColor(0, 0, 128));
         return l;
@@ -177,80 +187,109 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
     auto edit = [](const QString& nome) {
         auto* e = new QLineEdit;
         e->setObjectName(nome);
+        e->setFixedWidth(kLarguraEdit);
         return e;
+    };
+    auto linha = [grid](int row) {
+        auto* h = new QHBoxLayout;
+        h->setSpacing(4);
+        grid->addLayout(h, row, 1);
+        return h;
     };
 
     int row = 0;
     grid->addWidget(rotulo(QStringLiteral("Empresa")), row, 0);
+    QHBoxLayout* h = linha(row);
     EdEmpresa = edit(QStringLiteral("EdEmpresa"));
-    grid->addWidget(EdEmpresa, row, 1);
+    h->addWidget(EdEmpresa);
     b_Empresa = botaoPesquisa(QStringLiteral("b_Empresa"));
-    grid->addWidget(b_Empresa, row, 2);
+    h->addWidget(b_Empresa);
     lblNomeEmpresa = legenda(QStringLiteral("lblNomeEmpresa"));
-    grid->addWidget(lblNomeEmpresa, row, 3, 1, 2);
+    h->addWidget(lblNomeEmpresa, 1);
+
+    // The option boxes share one width, so the edits after them line up.
+    chDataEntrada = new QCheckBox(QStringLiteral("Data Entrada"));
+    chDataEntrada->setObjectName(QStringLiteral("chDataEntrada"));
+    chNotaEntrada = new QCheckBox(QStringLiteral("Nota Entrada"));
+    chNotaEntrada->setObjectName(QStringLiteral("chNotaEntrada"));
+    chMaterial = new QCheckBox(QStringLiteral("Material"));
+    chMaterial->setObjectName(QStringLiteral("chMaterial"));
+    int larguraOpcao = 0;
+    for (QCheckBox* box : {chDataEntrada, chNotaEntrada, chMaterial}) {
+        larguraOpcao = std::max(larguraOpcao, box->sizeHint().width());
+    }
+    auto opcao = [larguraOpcao](QHBoxLayout* h, QCheckBox* box) {
+        // As wide as the caption: a click beside it is no click on the box.
+        box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        h->addWidget(box);
+        h->addSpacing(larguraOpcao - box->sizeHint().width());
+    };
 
     ++row;
     grid->addWidget(rotulo(QStringLiteral("Opções")), row, 0);
-    chDataEntrada = new QCheckBox(QStringLiteral("Data Entrada"));
-    chDataEntrada->setObjectName(QStringLiteral("chDataEntrada"));
-    grid->addWidget(chDataEntrada, row, 1);
+    h = linha(row);
+    opcao(h, chDataEntrada);
+    // Dates are picked from a calendar or typed; both edits alike; Tab leaves them.
     auto dataEdit = [](const QString& nome) {
-        auto* d = new QDateEdit;
+        auto* d = new ui::TDataEdit;
         d->setObjectName(nome);
         d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setCalendarPopup(true);
         d->setMinimumDate(QDate(1899, 12, 30));
         d->setSpecialValueText(QStringLiteral(" "));  // a cleared date shows blank
         d->setDate(d->minimumDate());
+        d->setFixedWidth(kLarguraData);
         return d;
     };
     dtDataEntrada1 = dataEdit(QStringLiteral("dtDataEntrada1"));
     dtDataEntrada2 = dataEdit(QStringLiteral("dtDataEntrada2"));
-    grid->addWidget(dtDataEntrada1, row, 2, 1, 2);
-    grid->addWidget(dtDataEntrada2, row, 4);
+    h->addWidget(dtDataEntrada1);
+    h->addWidget(dtDataEntrada2);
+    h->addStretch(1);
 
     ++row;
-    chNotaEntrada = new QCheckBox(QStringLiteral("Nota Entrada"));
-    chNotaEntrada->setObjectName(QStringLiteral("chNotaEntrada"));
-    grid->addWidget(chNotaEntrada, row, 1);
+    h = linha(row);
+    opcao(h, chNotaEntrada);
     EdNotaEntrada = edit(QStringLiteral("EdNotaEntrada"));
-    grid->addWidget(EdNotaEntrada, row, 2);
+    h->addWidget(EdNotaEntrada);
     b_NotaEntrada = botaoPesquisa(QStringLiteral("b_NotaEntrada"));
-    grid->addWidget(b_NotaEntrada, row, 3);
+    h->addWidget(b_NotaEntrada);
     lblNomeFornecedor = legenda(QStringLiteral("lblNomeFornecedor"));
-    grid->addWidget(lblNomeFornecedor, row, 4);
+    h->addWidget(lblNomeFornecedor, 1);
 
     ++row;
-    chMaterial = new QCheckBox(QStringLiteral("Material"));
-    chMaterial->setObjectName(QStringLiteral("chMaterial"));
-    grid->addWidget(chMaterial, row, 1);
+    h = linha(row);
+    opcao(h, chMaterial);
     EdMaterial = edit(QStringLiteral("EdMaterial"));
-    grid->addWidget(EdMaterial, row, 2);
+    h->addWidget(EdMaterial);
     b_Material = botaoPesquisa(QStringLiteral("b_Material"));
-    grid->addWidget(b_Material, row, 3);
+    h->addWidget(b_Material);
     lblNomeMaterial = legenda(QStringLiteral("lblNomeMaterial"));
-    grid->addWidget(lblNomeMaterial, row, 4);
+    h->addWidget(lblNomeMaterial, 1);
 
     ++row;
     cbEtiquetaConferenciaFisica = new QCheckBox(QStringLiteral("Etiqueta Conferência Física Suprimentos"));
     cbEtiquetaConferenciaFisica->setObjectName(QStringLiteral("cbEtiquetaConferenciaFisica"));
     cbEtiquetaConferenciaFisica->setEnabled(false);
-    grid->addWidget(cbEtiquetaConferenciaFisica, row, 1, 1, 4);
+    cbEtiquetaConferenciaFisica->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    grid->addWidget(cbEtiquetaConferenciaFisica, row, 1, Qt::AlignLeft);
 
     auto spin = [](const QString& nome) {
         auto* s = new QSpinBox;
         s->setObjectName(nome);
         s->setRange(INT_MIN, INT_MAX);
         s->setValue(1);
+        s->setFixedWidth(kLarguraEdit);
         return s;
     };
     ++row;
     grid->addWidget(rotulo(QStringLiteral("Quantidade Etiquetas")), row, 0);
     ed_quantidade = spin(QStringLiteral("ed_quantidade"));
-    grid->addWidget(ed_quantidade, row, 1);
+    grid->addWidget(ed_quantidade, row, 1, Qt::AlignLeft);
     ++row;
     grid->addWidget(rotulo(QStringLiteral("Peças por Etiqueta")), row, 0);
     ed_pecas = spin(QStringLiteral("ed_pecas"));
-    grid->addWidget(ed_pecas, row, 1);
+    grid->addWidget(ed_pecas, row, 1, Qt::AlignLeft);
 
     ++row;
     grid->addWidget(rotulo(QStringLiteral("Porta")), row, 0);
@@ -261,17 +300,20 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
                          QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"),
                          QStringLiteral("COM4")});
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    grid->addWidget(ComboBox1, row, 1, 1, 2);
+    ComboBox1->setFixedWidth(kLarguraLista);
+    grid->addWidget(ComboBox1, row, 1, Qt::AlignLeft);
 
     ++row;
     grid->addWidget(rotulo(QStringLiteral("Impressora")), row, 0);
+    h = linha(row);
     DBLookupComboBox1 = new QComboBox;
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
-    grid->addWidget(DBLookupComboBox1, row, 1, 1, 2);
+    DBLookupComboBox1->setFixedWidth(kLarguraLista);
+    h->addWidget(DBLookupComboBox1);
     lblStatus = legenda(QStringLiteral("lblStatus"));
     destacar(lblStatus, QColor(128, 0, 0));
     lblStatus->setAlignment(Qt::AlignCenter);
-    grid->addWidget(lblStatus, row, 3, 1, 2);
+    h->addWidget(lblStatus, 1);
 
     Gauge1 = new QProgressBar;
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
@@ -297,8 +339,6 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
 void TF_EtiquetaCodigoBarraSuprimentos::connectHandlers() {
     using ui::connectGuarded;
     for (QCheckBox* box : {chDataEntrada, chNotaEntrada, chMaterial, cbEtiquetaConferenciaFisica}) {
-        // As wide as the caption: a click beside it is no click on the box.
-        box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         connectGuarded(box, &QCheckBox::toggled, this, [this, box] { ValidaOpcao(box); });
     }
     connectGuarded(b_Empresa, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_EmpresaClick);
@@ -376,6 +416,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::FormShow() {
     if (Q_Impressora.locate(QStringLiteral("ID_IMPRESSORA"), rtl::Variant(0))) {
         DBLookupComboBox1->setCurrentIndex(Q_Impressora.recNo());
     }
+    oferecerFilasCups();
 
     dtDataEntrada1->setEnabled(false);
     dtDataEntrada2->setEnabled(false);
@@ -384,6 +425,19 @@ void TF_EtiquetaCodigoBarraSuprimentos::FormShow() {
     b_Material->setEnabled(false);
     B_Cancela->setEnabled(false);
     EdNotaEntrada->setFocus();
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::oferecerFilasCups() {
+    // The machine's spooler queues, after the ports, each as "cups:QUEUE" (what the port text names).
+    const QString texto = ComboBox1->currentText();
+    for (int i = ComboBox1->count() - 1; i >= 0; --i) {
+        if (labels::EhFilaCups(ComboBox1->itemText(i))) ComboBox1->removeItem(i);
+    }
+    for (const QString& fila : print::destinations()) {
+        ComboBox1->addItem(labels::DesignacaoFilaCups(fila));
+        ComboBox1->setItemData(ComboBox1->count() - 1, QStringLiteral("Fila de impressão (CUPS) ") + fila, Qt::ToolTipRole);
+    }
+    ComboBox1->setEditText(texto);
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::ValidaOpcao(QCheckBox* Sender) {
@@ -816,9 +870,13 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
     BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(quantidade));
     BarEtiquetasPanel1->setText(kPainelImpressas + QStringLiteral("0"));
     // One generator job per label; the printer lock makes the jobs print one after the other. The
-    // counters count jobs handed over.
+    // counters count jobs handed over. The jobs share one print run (one spooler job, one network
+    // connection, one port file); the last job to end closes it.
+    auto execucao = std::make_shared<labels::ExecucaoImpressao>();
+    execucao->setEstrada(labels::kEstradaConferencia);
     for (int i = 1; i <= quantidade; ++i) {
         labels::TEtiqueta etq;
+        etq.execucaoImpressao = execucao;
         etq.portaImpressora = rtl::Trim(ComboBox1->currentText());
         etq.idLayoutImpressao = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_layout_exp")).asFloat();
         etq.idIdioma = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_idioma")).asFloat();
@@ -846,6 +904,24 @@ void TMultiplasEtiquetas::AtualizaStatus() {
 }
 
 void TMultiplasEtiquetas::execute() {
+    // The run's labels leave through one print run: a file port collects them, a network printer
+    // keeps one connection, a spooler queue gets one job; Cancela reaches a write that waits.
+    labels::ExecucaoImpressao execucao;
+    execucao.setEstrada(labels::kEstradaSuprimento);
+    labels::EscopoImpressao escopo(execucao, {[this] { return terminated(); },
+                                              [this](const QString& aviso) {
+                                                  synchronize([&] { MessageDlg(aviso, mtInformation, tela_); });
+                                              },
+                                              {}});
+    // However the body ends, the run is closed on this thread (a cancelled run quickly).
+    struct Fechamento {
+        labels::EscopoImpressao& escopo;
+        bool feito = false;
+        ~Fechamento() {
+            if (!feito) escopo.fechar();
+        }
+    } fechamento{escopo};
+
     // Each status update also takes the screen's values the next label reads: one hand-over per label.
     const auto atualizar = [this] {
         AtualizaStatus();
@@ -861,6 +937,7 @@ void TMultiplasEtiquetas::execute() {
         const int quantidade = tela_->lerControles().quantidade;
         tela_->vQuantidade = quantidade < 1 ? material.fieldByName(QStringLiteral("QUANTIDADE")).asInteger() : quantidade;
         tela_->vCodigoMaterial = material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger();
+        escopo.descrever({QString(), 0, QString(), tela_->vCodigoMaterial, tela_->vSeqNotaEntrada});
         for (int i = 0; i < tela_->vQuantidade; ++i) {
             if (terminated()) return;
             tela_->Gera_Etiqueta();
@@ -868,6 +945,16 @@ void TMultiplasEtiquetas::execute() {
             synchronize(atualizar);
         }
         material.next();
+    }
+    // Labels the spooler or a network printer had taken without error and then did not print are
+    // not printed: the count says so, and the operator is told why.
+    fechamento.feito = true;
+    const labels::ResumoSaida resumo = escopo.fechar();
+    if (resumo.tardias > 0) {
+        cont -= static_cast<int>(resumo.tardias);
+        synchronize(atualizar);
+        const QString texto = QStringLiteral("%1 etiqueta(s) não foram impressas:\r").arg(resumo.tardias) + resumo.texto();
+        synchronize([&] { MessageDlg(texto, mtError, tela_); });
     }
     synchronize([this] { tela_->finalizarExecucao(); });
 }

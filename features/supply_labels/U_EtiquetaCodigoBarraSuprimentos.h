@@ -152,6 +152,7 @@ private:
     void finalizarExecucao();
     void imprimirCampos(const Controles& c);
     void abrirArquivos(const QString& empresa);
+    void oferecerFilasCups();
     bool saindo_ = false;
     std::unique_ptr<TMultiplasEtiquetas> worker_;
     // Taken on the UI thread by the running worker's status updates; read by that worker only.

@@ -1,6 +1,7 @@
 #include "features/supply_labels/mensagens.h"
 
 #include "platform/core/exceptions.h"
+#include "ui/framework/idioma.h"
 
 #include <QWidget>
 
@@ -11,19 +12,19 @@ QMessageBox::StandardButton MessageDlg(const QString& texto, TMsgDlgType tipo, Q
     switch (tipo) {
     case mtWarning:
         box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(QStringLiteral("Warning"));
+        box.setWindowTitle(ui::Titulo(ui::TituloDialogo::Aviso));
         break;
     case mtError:
         box.setIcon(QMessageBox::Critical);
-        box.setWindowTitle(QStringLiteral("Error"));
+        box.setWindowTitle(ui::Titulo(ui::TituloDialogo::Erro));
         break;
     case mtInformation:
         box.setIcon(QMessageBox::Information);
-        box.setWindowTitle(QStringLiteral("Information"));
+        box.setWindowTitle(ui::Titulo(ui::TituloDialogo::Informacao));
         break;
     case mtConfirmation:
         box.setIcon(QMessageBox::Question);
-        box.setWindowTitle(QStringLiteral("Confirm"));
+        box.setWindowTitle(ui::Titulo(ui::TituloDialogo::Confirmacao));
         break;
     }
     box.setText(texto);

@@ -4,11 +4,11 @@
 #include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
 #include "features/supply_labels/mensagens.h"
 #include "labels/etiqueta_zpl.h"
+#include "labels/saida_execucao.h"
 #include "labels/saida_impressora.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/print/port.h"
-#include "platform/print/text_printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,65 +196,50 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
     const bool lote = !prn && !tsprn && !c.comandoLote.isEmpty();
 
     for (Q_Arquivos.first(); !Q_Arquivos.eof(); Q_Arquivos.next()) {
-        print::PortWriter porta;
-        print::TextPrinterStream impressora;
-        if (tsprn) {
-            if (!impressora.assign() || !impressora.open()) {
-                throw rtl::Exception(QStringLiteral("Não há impressora atual para imprimir a etiqueta."));
-            }
-        } else if (prn || lote) {
-            if (!porta.open(txt, true)) falhaAbrir(txt, porta.error());
-        } else if (!labels::AbrirPorta(porta, c.porta)) {
-            falhaAbrir(c.porta, porta.error());
-        }
-        auto escrever = [&](const QString& linha) {
-            const bool ok = tsprn ? impressora.write(linha + QLatin1Char('\n'))
-                                  : porta.write(labels::ParaAnsi(linha) + QByteArrayLiteral("\r\n"));
-            if (!ok) throw rtl::Exception(QStringLiteral("Erro ao gravar a etiqueta em ") + c.porta);
-        };
-        auto fechar = [&] {
-            const bool ok = tsprn ? impressora.close() : (!porta.isOpen() || porta.close());
-            if (!ok) throw rtl::Exception(QStringLiteral("Erro ao gravar a etiqueta em ") + c.porta);
-        };
-
+        // The label is built whole before anything leaves: a record that fails sends no half label.
+        QByteArray etiqueta;  // lines in the ANSI code page, each ended by CR LF
+        QString texto;        // the same lines for the current printer
         Q_Registro.close();
         Q_Registro.paramByName(QStringLiteral("ID_LAYOUT_EXP"))
             .setAsFloat(Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asFloat());
         Q_Registro.open();
         bool ultimoVazio = false;
         for (Q_Registro.first(); !Q_Registro.eof(); Q_Registro.next()) {
-            try {
-                MontaSQLRegistro();
-            } catch (...) {
-                if (tsprn) impressora.close();
-                else porta.close();
-                QFile::remove(txt);
-                throw;
-            }
+            MontaSQLRegistro();
             const bool umaLinha = Q_Registro.fieldByName(QStringLiteral("REGISTRO")).asString() == QStringLiteral("N");
             ultimoVazio = Q_SQL.isEmpty();
             const int colunas = Q_SQL.fieldCount();
             for (Q_SQL.first(); !Q_SQL.eof(); Q_SQL.next()) {
                 QString linha;
                 for (int i = 0; i < colunas; ++i) linha += Q_SQL.field(i).asString();
-                escrever(linha);
+                etiqueta += labels::ParaAnsi(linha) + QByteArrayLiteral("\r\n");
+                texto += linha + QLatin1Char('\n');
                 if (umaLinha) break;
             }
         }
-        fechar();
 
-        // Ports reach the shell only as quoted words: no port text can run a command.
-        if (prn) {
-            executar({QStringLiteral("-c"), QStringLiteral("cat etiqueta.txt > \"$1\""), QStringLiteral("sh"),
-                      zepra::Settings::instance().portDevice(QStringLiteral("PRN"))});
-        } else if (lote) {
-            QFile f(bat);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaAbrir(bat, EIO);
-            f.write(c.comandoLote.toLocal8Bit() + '\n');
-            f.write("cat etiqueta.txt > " + aspasShell(zepra::Settings::instance().portDevice(c.porta)).toLocal8Bit() +
-                    '\n');
-            f.close();
-            executar({kArquivoLote});
+        if (tsprn) {
+            labels::EnviarEtiqueta(labels::ViaSaida::Porta, c.porta, texto.toUtf8());
+        } else if (!prn && !lote) {
+            labels::EnviarEtiqueta(labels::ViaSaida::Porta, c.porta, etiqueta);
+        } else {
+            // The work file, and the command that copies it to the port. Ports reach the shell only
+            // as quoted words: no port text can run a command.
+            print::PortWriter arquivo;
+            if (!arquivo.open(txt, true) || !arquivo.write(etiqueta) || !arquivo.close()) falhaAbrir(txt, arquivo.error());
+            const QString porta = zepra::Settings::instance().portDevice(prn ? QStringLiteral("PRN") : c.porta);
+            labels::EnviarEtiquetaPor(porta, etiqueta, [&] {
+                if (prn) {
+                    executar({QStringLiteral("-c"), QStringLiteral("cat etiqueta.txt > \"$1\""), QStringLiteral("sh"), porta});
+                    return;
+                }
+                QFile f(bat);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaAbrir(bat, EIO);
+                f.write(c.comandoLote.toLocal8Bit() + '\n');
+                f.write("cat etiqueta.txt > " + aspasShell(porta).toLocal8Bit() + '\n');
+                f.close();
+                executar({kArquivoLote});
+            });
         }
         if (ultimoVazio) QFile::remove(txt);
     }

@@ -9,11 +9,14 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QEventLoop>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -37,6 +40,7 @@ TEST(ParseScript, ReadsStepsAndRejectsMalformedLinesWithTheirNumber) {
         {"# x\nclick", "2: 'click' needs a widget name"},
         {"key EdEmpresa", "1: 'key' needs a value"},
         {"answer Maybe", "1: answer takes Yes, No or OK"},
+        {"grab", "1: 'grab' needs a value"},
         {"\n\nquit now", "3: unexpected text after 'quit'"},
         {"expect qt_msgbox_label \"a\\qb\"", "1: unknown escape in a quoted text"},
         {"expect qt_msgbox_label \"a\\\"", "1: unknown escape in a quoted text"},
@@ -182,6 +186,45 @@ TEST(ScriptRunner, DrivesWidgetsThroughModalLoopsAndQuits) {
     EXPECT_EQ(screen.date->date(), QDate(2025, 2, 27));
     EXPECT_EQ(screen.answer->text(), QStringLiteral("achado"));
     EXPECT_EQ(screen.result(), QDialog::Rejected);  // closed by Esc
+}
+
+// Portuguese words are typed as a user types them: accented letters, cedilla and capitals arrive as
+// key presses with their text, in an edit, an editable combo and through a key step.
+TEST(ScriptRunner, TypesAccentedLetters) {
+    Screen screen;
+    screen.combo->setEditable(true);
+    const auto runner = runAgainstScreen(QStringLiteral("set EdNome Emissão ção ÇÃO Ü€\n"
+                                                        "set ComboBox1 Conferência Física\n"
+                                                        "key EdNome é\n"
+                                                        "expect EdNome Emissão ção ÇÃO Ü€é\n"
+                                                        "quit\n"),
+                                         screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+    EXPECT_EQ(screen.edit->text(), QStringLiteral("Emissão ção ÇÃO Ü€é"));
+    EXPECT_EQ(screen.combo->currentText(), QStringLiteral("Conferência Física"));
+}
+
+// A picture of the screen as it is at that step, for the documentation.
+TEST(ScriptRunner, GrabSavesAPictureOfTheScreen) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tela.png"));
+    Screen screen;
+    const auto runner = runAgainstScreen(QStringLiteral("set EdNome visto\ngrab %1\nquit\n").arg(file), screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+    QImage image(file);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), screen.frameGeometry().size() * screen.devicePixelRatio());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 8) << "the window's controls are in the picture";
+
+    const auto unwritable = runAgainstScreen(QStringLiteral("grab %1\nquit\n").arg(dir.filePath("nada/x.png")), screen);
+    EXPECT_TRUE(unwritable->error().startsWith(QStringLiteral("script:1: grab : cannot write ")))
+        << unwritable->error().toStdString();
 }
 
 TEST(ScriptRunner, AnswerNoReachesTheQuestion) {

@@ -7,7 +7,9 @@
 #include "platform/app/fix_critical_section.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/db.h"
+#include "labels/saida_impressora.h"
 #include "testing/helpers.h"
+#include "testing/printer_emulator.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -418,6 +420,36 @@ struct Registro {
         cv.notify_all();
     }
 };
+
+// A registered box counts as printed once the printer has its labels: here a network printer that
+// takes the first box and then stops answering, so that the second box is cancelled with its reason
+// and the operator told why. The boxes' labels go through the job's one connection.
+TEST_F(Laco, RegisteredBoxCountsAsPrintedOnceThePrinterHasIt) {
+    ztest::PrinterEmulator impressora;
+    TEtiqueta e;
+    e.qtdEtiquetas = 2;
+    e.geraLoteEntrada = true;
+    e.imprimeTesteira = true;
+    e.portaImpressora = impressora.address();
+    GeradorRoteiro g(e);
+    g.aoImprimir = [&](GeradorRoteiro& r, bool secundario) {
+        if (r.etiqueta.iteracaoEtiquetas == 2 && !secundario) impressora.setAnswersStatus(false);
+        labels::EnviarPortaImpressora(QStringLiteral("^XA^FD%1 %2^FS^XZ").arg(r.etiqueta.numeroCaixa).arg(secundario ? 2 : 1),
+                                      r.etiqueta.portaImpressora);
+    };
+    g.rodar();
+    EXPECT_EQ(g.passos, (QStringList{"numero", "registrar 101 producao=1", "imprimir 0 101", "imprimir 1 101", "esperar",
+                                     "numero", "registrar 102 producao=1", "imprimir 0 102", "imprimir 1 102",
+                                     "cancelar 04-Falha na impressão"}));
+    const QString parou = QStringLiteral("A impressora ") + impressora.address() +
+                          QStringLiteral(" parou antes de confirmar o recebimento desta etiqueta.");
+    ASSERT_EQ(g.mensagens.size(), 1);
+    EXPECT_EQ(g.mensagens[0], (MensagemVista{parou, 20, true}));
+    EXPECT_FALSE(g.etiquetaImpressa);
+    EXPECT_EQ(impressora.connectionCount(), 1);
+    ASSERT_TRUE(impressora.waitForBytes(4 * 19));
+    EXPECT_TRUE(impressora.received().startsWith("^XA^FD101 1^FS^XZ\r\n^XA^FD101 2^FS^XZ\r\n"));
+}
 
 TEST_F(Laco, PrinterLockSerialisesJobsAndSpoolJobsDoNotWait) {
     for (const bool spool : {false, true}) {

@@ -14,7 +14,7 @@ public:
         const QString ini = dir_->filePath(QStringLiteral("etiquetas.ini"));
         gravarArquivo(ini, "[ports]\nLPT1=" + QFile::encodeName(dir_->filePath(QStringLiteral("lpt1.fifo"))) +
                                "\nCOM1=" + QFile::encodeName(dir_->filePath(QStringLiteral("com1.txt"))) +
-                               "\n[text]\ncode_page=windows-1252\n");
+                               "\n[text]\ncode_page=windows-1252\n[printer]\nstatus_timeout_ms=300\n");
         QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         qputenv("ZEPRA_SETTINGS", QFile::encodeName(ini));
     }

@@ -240,17 +240,26 @@ TEST(ImprimirArquivoPorta, NoCurrentPrinter) {
     }
 }
 
-// Without any spooler destination the raw writer drops the data silently: "GENERIC" counts as sent.
-TEST(ImprimirArquivoPorta, GenericWithoutAnyPrinterCountsAsSent) {
+// Without any spooler destination a "GENERIC" label has nowhere to go: it fails with a message
+// instead of counting as sent. The raw writer itself still never reports.
+TEST(ImprimirArquivoPorta, GenericWithoutAnyPrinterFails) {
     if (!print::destinations().isEmpty() || !print::defaultDestination().isEmpty())
         GTEST_SKIP() << "this machine has spooler destinations";
     QTemporaryDir dir;
     const QString arquivo = dir.filePath(QStringLiteral("etiqueta_10"));
     gravarArquivo(arquivo, "^XA^XZ\r\n");
     GeradorGravado g;
-    EXPECT_FALSE(g.ImprimirArquivoPorta(arquivo, QStringLiteral("GENERIC")));
-    EXPECT_TRUE(g.mensagens.isEmpty());
-    EXPECT_NO_THROW(EnviarPortaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("Generic")));
+    EXPECT_TRUE(g.ImprimirArquivoPorta(arquivo, QStringLiteral("GENERIC")));
+    const QString sem = QStringLiteral("Nenhuma fila de impressão atende a porta %1: não há fila com \"GENERIC\" no nome "
+                                       "nem impressora padrão.");
+    EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{sem.arg(QStringLiteral("GENERIC")), 20, true}}));
+    try {
+        EnviarPortaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("Generic"));
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.message(), sem.arg(QStringLiteral("Generic")));
+    }
+    EXPECT_NO_THROW(labels::EnviarSpoolRaw(QStringLiteral("Generic"), QStringLiteral("^XA^XZ")));
 }
 
 TEST(ImprimirArquivoPorta, DosNameThroughTheMap) {

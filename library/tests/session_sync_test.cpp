@@ -11,9 +11,12 @@
 #include "platform/oracle/schema/install.h"
 #include "testing/helpers.h"
 #include "ui/framework/U_Erro.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/library_objects.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 #include <utility>
@@ -72,6 +75,38 @@ TEST_F(SessionSyncTest, TheHostsLanguageRowSelectsTheLanguage) {
         zepra::SincronizarSessao(application_, host_->handle());
         EXPECT_EQ(module_->siLangDispatcher_Main.ActiveLanguage(), c.language);
     }
+}
+
+// Qt's standard dialogs follow the session's language: the buttons of a message box (through Qt's
+// own translations) and the titles of the library's message dialogs.
+TEST_F(SessionSyncTest, StandardDialogsSpeakTheSessionsLanguage) {
+    struct Case {
+        const char* value;
+        const char* yes;
+        const char* no;
+        const char* cancel;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"1", "&Sim", "&Não", "Cancelar", "Confirmação"},
+        {"2", "&Sí", "&No", "Cancelar", "Confirmación"},
+        {"3", "&Yes", "&No", "Cancel", "Confirm"},
+        {"x", "&Sim", "&Não", "Cancelar", "Confirmação"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        writeLanguage(QString::fromUtf8(c.value));
+        zepra::SincronizarSessao(application_, host_->handle());
+        QMessageBox box(QMessageBox::Question, ui::Titulo(ui::TituloDialogo::Confirmacao), QStringLiteral("Confirma?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes));
+        EXPECT_EQ(box.button(QMessageBox::No)->text(), QString::fromUtf8(c.no));
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(box.windowTitle(), QString::fromUtf8(c.title));
+    }
+    ui::LiberarIdioma();
+    QMessageBox english(QMessageBox::Question, QString(), QString(), QMessageBox::Yes);
+    EXPECT_EQ(english.button(QMessageBox::Yes)->text(), QStringLiteral("&Yes")) << "the translation stayed installed";
 }
 
 TEST_F(SessionSyncTest, RowsAreTakenByPrefixInPositionOrder) {

@@ -69,11 +69,35 @@ QString LowerCase(const QString& s) {
     return r;
 }
 
+namespace {
+
+// Simple (one to one) case mapping of every code point, as the database's UPPER and LOWER do it.
+template <char32_t (*Map)(char32_t)>
+QString mapCodePoints(const QString& s) {
+    QString r;
+    r.reserve(s.size());
+    for (const char32_t c : QStringView(s).toUcs4()) {
+        const char32_t m = Map(c);
+        if (QChar::requiresSurrogates(m)) {
+            r += QChar(QChar::highSurrogate(m));
+            r += QChar(QChar::lowSurrogate(m));
+        } else {
+            r += QChar(static_cast<char16_t>(m));
+        }
+    }
+    return r;
+}
+
+char32_t upperOf(char32_t c) { return QChar::toUpper(c); }
+char32_t lowerOf(char32_t c) { return QChar::toLower(c); }
+
+}  // namespace
+
 QString AnsiUpperCase(const QString& s) {
-    return s.toUpper();
+    return mapCodePoints<upperOf>(s);
 }
 QString AnsiLowerCase(const QString& s) {
-    return s.toLower();
+    return mapCodePoints<lowerOf>(s);
 }
 
 bool SameText(const QString& a, const QString& b) {

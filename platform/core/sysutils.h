@@ -28,7 +28,8 @@ QString TrimRight(const QString& s);
 // ASCII-only case change: only a-z / A-Z change; accented letters stay.
 QString UpperCase(const QString& s);
 QString LowerCase(const QString& s);
-// Locale case change: every letter (accented ones too).
+// Full-alphabet case change: every letter (accented ones too), one character for one, as the
+// database's UPPER and LOWER change it.
 QString AnsiUpperCase(const QString& s);
 QString AnsiLowerCase(const QString& s);
 bool SameText(const QString& a, const QString& b);  // ASCII case-insensitive equality

@@ -84,7 +84,7 @@ private:
 struct PackageState {
     std::shared_ptr<const plsql::Package> holder;  // keeps the parsed package alive while its state lives
     std::map<std::string, Value> vars;
-    std::map<std::string, plsql::TypeSpec::Kind> types;
+    std::map<std::string, plsql::TypeSpec> types;
 };
 
 // A cursor whose query has rows left. SQLite keeps a read transaction open for it, and a read

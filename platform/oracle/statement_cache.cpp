@@ -116,10 +116,16 @@ void ConnectionImpl::giveBack(PreparedP p) {
 void ConnectionImpl::bindValue(Prepared& p, int i, const Value& v0) {
     const Value* v = &v0;
     Value converted;
-    if (v0.type() == Value::Type::Text && !v0.isNull() && i < static_cast<int>(p.tr.bindHints.size()) &&
-        p.tr.bindHints[i].comparedWithDate) {
-        converted = textToDate(v0.asText());
-        v = &converted;
+    if (v0.type() == Value::Type::Text && !v0.isNull() && i < static_cast<int>(p.tr.bindHints.size())) {
+        // a text compared with a date or a number is read as one, as Oracle converts it
+        const sql::BindHint& hint = p.tr.bindHints[i];
+        if (hint.comparedWithDate) {
+            converted = textToDate(v0.asText());
+            v = &converted;
+        } else if (hint.comparedWithNumber) {
+            converted = Value(sql::boundTextToNumber(v0.asText()));
+            v = &converted;
+        }
     }
     int idx = i + 1;
     if (!p.boundKinds.empty()) p.boundKinds[static_cast<std::size_t>(i)] = sql::boundKind(*v);
@@ -166,6 +172,7 @@ Value ConnectionImpl::columnValue(Prepared& p, int i) const {
 }
 
 bool ConnectionImpl::step(Prepared& p) {
+    sql::startRun(p.stmt, p.tr, *this);
     ++sqlDepth_;
     int rc = sqlite3_step(p.stmt);
     --sqlDepth_;

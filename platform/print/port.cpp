@@ -1,11 +1,55 @@
 #include "platform/print/port.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace print {
+
+namespace {
+
+// Holds SIGPIPE back for the calling thread while a FIFO or device is written, and drops the one the
+// write raised, so that a reader going away is an EPIPE of that write and nothing else. Only this
+// thread's mask changes, and only for the write: the process's disposition (the host's) stays.
+class SigpipeHold {
+public:
+    explicit SigpipeHold(bool active) : active_(active) {
+        if (!active_) return;
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeHold() {
+        if (!active_) return;
+        if (!wasPending_) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec now{0, 0};
+                while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeHold(const SigpipeHold&) = delete;
+    SigpipeHold& operator=(const SigpipeHold&) = delete;
+
+private:
+    bool active_;
+    bool wasPending_ = false;
+    sigset_t pipe_{};
+    sigset_t old_{};
+};
+
+}  // namespace
 
 PortMap defaultPortMap() {
     return PortMap{
@@ -17,6 +61,13 @@ PortMap defaultPortMap() {
         {QStringLiteral("COM4"), QStringLiteral("/dev/ttyS3")},
         {QStringLiteral("PRN"), QStringLiteral("/dev/lp0")},
     };
+}
+
+PathKind pathKind(const QString& path) {
+    struct stat st {};
+    const QByteArray native = path.toLocal8Bit();
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0) return PathKind::Missing;
+    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Stream;
 }
 
 QString resolvePort(const QString& port, const PortMap& map) {
@@ -44,24 +95,20 @@ bool PortWriter::open(const QString& path, bool create) {
         error_ = ENOENT;
         return false;
     }
-    // Non-blocking open: a FIFO without reader gives ENXIO instead of hanging the worker.
-    // A regular file is cut to what was written when it is closed rather than truncated here:
-    // truncating to zero makes ext4 flush the data on close, one disk write per label.
+    // Non-blocking: a FIFO without reader gives ENXIO instead of hanging the worker, and a full
+    // FIFO or a busy device makes the writes wait in poll(2), where the timeout and the cancel flag
+    // are heard. O_TRUNC empties a regular file and is ignored by FIFOs and devices.
     int fd;
     do {
-        fd = ::open(native.constData(), O_WRONLY | (create ? O_CREAT : 0) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = ::open(native.constData(), O_WRONLY | O_TRUNC | (create ? O_CREAT : 0) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                    0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error_ = errno;
         return false;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
     struct stat st {};
     regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    written_ = 0;
     fd_ = fd;
     return true;
 }
@@ -71,22 +118,11 @@ bool PortWriter::write(const QByteArray& bytes) {
         error_ = EBADF;
         return false;
     }
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error_ = errno;
-            return false;
-        }
-        p += n;
-        left -= n;
-        written_ += n;
-    }
-    return true;
+    const SigpipeHold hold(!regular_);
+    const int fd = fd_;
+    error_ = writeAll(fd, bytes.constData(), bytes.size(), timeoutMs_, cancel_,
+                      [fd](const char* data, size_t size) { return ::write(fd, data, size); });
+    return error_ == 0;
 }
 
 bool PortWriter::close() {
@@ -96,11 +132,6 @@ bool PortWriter::close() {
     }
     const int fd = fd_;
     fd_ = -1;
-    if (regular_ && ::ftruncate(fd, written_) != 0) {
-        error_ = errno;
-        ::close(fd);
-        return false;
-    }
     if (::close(fd) != 0 && errno != EINTR) {
         error_ = errno;
         return false;

@@ -3,6 +3,8 @@
 // character device for writing. A port name is only ever handed to open(2); it never reaches a shell.
 // Thread contract: PortWriter belongs to one thread; the free functions are pure.
 
+#include "platform/print/io_wait.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -19,6 +21,10 @@ PortMap defaultPortMap();
 // gives its device; any other text is a path, unchanged.
 QString resolvePort(const QString& port, const PortMap& map);
 
+// What a path is now: a regular file (or nothing yet, so a file would be made), or a FIFO or device.
+enum class PathKind { File, Missing, Stream };
+PathKind pathKind(const QString& path);
+
 class PortWriter {
 public:
     PortWriter() = default;
@@ -26,12 +32,20 @@ public:
     PortWriter(const PortWriter&) = delete;
     PortWriter& operator=(const PortWriter&) = delete;
 
-    // A regular file is truncated, and created when `create` is set (a device path is never created).
+    // A write that makes no progress for this long fails with ETIMEDOUT (0: no limit, the default).
+    void setWriteTimeout(int ms) { timeoutMs_ = ms; }
+    // Read while a write waits; when it says so the write fails with ECANCELED.
+    void setCancel(CancelFn cancel) { cancel_ = std::move(cancel); }
+
+    // A regular file is emptied, and created when `create` is set (a device path is never created).
     // A FIFO with no reader or a device that is not ready fails at once rather than blocking the caller.
     bool open(const QString& path, bool create = true);
-    bool write(const QByteArray& bytes);  // all bytes, or false
-    bool close();                         // false when the close reports an error
+    // All bytes, or false. A FIFO whose reader went away fails with EPIPE: the calling thread never
+    // gets SIGPIPE and the process's signal handling is left as it was.
+    bool write(const QByteArray& bytes);
+    bool close();  // false when the close reports an error
     bool isOpen() const { return fd_ >= 0; }
+    bool isRegularFile() const { return regular_; }
     // errno of the last failed step (0 when none).
     int error() const { return error_; }
 
@@ -39,7 +53,8 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool regular_ = false;
-    long long written_ = 0;
+    int timeoutMs_ = 0;
+    CancelFn cancel_;
 };
 
 }  // namespace print

@@ -1,6 +1,7 @@
 #include "ui/framework/C_Form5.h"
 
 #include "platform/app/application.h"
+#include "ui/framework/idioma.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -20,6 +21,17 @@
 #include <QVBoxLayout>
 
 namespace ui {
+
+void setCaptionColour(QWidget* w, const QColor& colour) {
+    // Active and inactive windows only: a disabled control keeps the style's grey and looks disabled.
+    QPalette pal = w->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+            pal.setColor(group, role, colour);
+        }
+    }
+    w->setPalette(pal);
+}
 
 void centerOnScreen(QWidget* w) {
     QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -45,6 +57,7 @@ void paintWhite(QWidget* w) {
 TF_Global_Form5::TF_Global_Form5(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_Global_Form5"));
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
+    setLocale(LocaleDoIdioma());  // calendars name months and days in the session's language
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSize(8);
     setFont(f);
@@ -129,9 +142,7 @@ QToolButton* TF_Global_Form5::addToolBarButton(const QString& objectName, const 
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    b->setPalette(pal);
+    setCaptionColour(b, QColor(0, 0, 128));
     ToolBar1->addWidget(b);
     return b;
 }

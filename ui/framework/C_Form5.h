@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QAction;
+class QColor;
 class QFrame;
 class QMenu;
 class QToolBar;
@@ -17,6 +18,9 @@ namespace ui {
 
 // Centres a top-level window on its screen.
 void centerOnScreen(QWidget* w);
+
+// The colour of a control's caption or text while it can be used; disabled, it greys as any control.
+void setCaptionColour(QWidget* w, const QColor& colour);
 
 class TF_Global_Form5 : public QDialog {
     Q_OBJECT

@@ -4,6 +4,8 @@
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobalComum.h"
 #include "ui/framework/guard.h"
+#include "ui/framework/janelas.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/query_model.h"
 
 #include <QAction>
@@ -110,7 +112,7 @@ void OrdenarGrid(QTableView& grid, int column) {
         throw;
     } catch (...) {
         model->refresh();
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), QStringLiteral("Erro no filtro!"),
+        QMessageBox box(QMessageBox::Critical, Titulo(TituloDialogo::Erro), QStringLiteral("Erro no filtro!"),
                         QMessageBox::Ok, grid.window());
         box.setObjectName(QStringLiteral("ErroNoFiltro"));
         box.exec();
@@ -131,6 +133,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent) {
     frame.build(this, QSize(680, 440), QStringLiteral("Pesquisar2"), QStringLiteral("&Localizar"));
     QVBoxLayout* layout = frame.layout;
     lookup::adoptFrame(this, frame, Pesquisar2, &TF_PesquisaGlobal::Pesquisar2Click);
+    LembrarTamanho(this);  // the size the user gave it last time
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -165,6 +168,8 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget* parent) : QDialog(parent) {
     layout->addWidget(DBGrid1, 1);
     DataSource1 = new QueryModel(Query, this);
     DataSource1->attachView(DBGrid1);
+    lookup::fitColumnsToContents(DBGrid1);
+    lookup::arrowsMoveGrid(Word_Search, DBGrid1);
     Query.name = QStringLiteral("Query");
     Query.afterOpen = [this](db::Query&) { DataSource1->refresh(); };
 
@@ -224,7 +229,8 @@ rtl::Variant TF_PesquisaGlobal::GetResults(int index) const {
 }
 
 void TF_PesquisaGlobal::setSearchParameter() {
-    const QString text = rtl::Trim(rtl::UpperCase(Word_Search->text()));
+    // Every letter, accented ones too: the caller compares the pattern with an upper-cased column.
+    const QString text = rtl::Trim(rtl::AnsiUpperCase(Word_Search->text()));
     QString pattern;
     if (RadioButton1->isChecked()) {
         pattern = QLatin1Char('%') + text + QLatin1Char('%');

@@ -2,6 +2,7 @@
 
 #include "platform/core/exceptions.h"
 #include "ui/framework/guard.h"
+#include "ui/framework/janelas.h"
 #include "ui/framework/query_model.h"
 
 #include <QAction>
@@ -36,16 +37,19 @@ TF_PesquisaPredicado::TF_PesquisaPredicado(QWidget* parent, const QStringList& o
     RadioMaiuscula = row_.RadioMaiuscula;
     RadioMinuscula = row_.RadioMinuscula;
     RadioIdentico = row_.RadioIdentico;
+    chIgnorarAcentos = row_.chIgnorarAcentos;
     searchButton_ = new QPushButton(searchCaption, Panel1);
     searchButton_->setObjectName(searchName);
     searchButton_->setAutoDefault(false);
-    Panel1->layout()->addWidget(searchButton_);
+    row_.searchLine->addWidget(searchButton_);
     layout->addWidget(Panel1);
 
     DBGrid1 = makeLookupGrid(this, QStringLiteral("DBGrid1"));
     layout->addWidget(DBGrid1, 1);
     DataSource1 = new QueryModel(Query, this);
     DataSource1->attachView(DBGrid1);
+    lookup::fitColumnsToContents(DBGrid1);
+    lookup::arrowsMoveGrid(Word_Search, DBGrid1);
     Query.name = QStringLiteral("Query");
     Query.afterOpen = [this](db::Query&) {
         DataSource1->refresh();
@@ -156,6 +160,7 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent)
                             QStringLiteral(">="), QStringLiteral("<>")},
                            QStringLiteral("B_Pesquisa"), QStringLiteral("&Pesquisar")) {
     setObjectName(QStringLiteral("F_PesquisaGlobal2"));
+    LembrarTamanho(this);  // the size the user gave it last time
     B_Pesquisa = searchButton_;
     QFont bold = ComboBox2->font();
     bold.setBold(true);

@@ -13,6 +13,7 @@
 #include <QDialog>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -43,6 +44,7 @@ public:
     QRadioButton* RadioMaiuscula = nullptr;
     QRadioButton* RadioMinuscula = nullptr;
     QRadioButton* RadioIdentico = nullptr;
+    QCheckBox* chIgnorarAcentos = nullptr;
     QTableView* DBGrid1 = nullptr;
 
     QMenu* PopupMenu1 = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/guard.h"
+#include "ui/framework/janelas.h"
 #include "ui/framework/query_model.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget* parent)
     : TF_PesquisaPredicado(parent, lookup::operatorsStartingIniciado(), QStringLiteral("B_Localiza"),
                            QStringLiteral("&Localizar")) {
     setObjectName(QStringLiteral("F_PesquisaGlobal5"));
+    LembrarTamanho(this);  // the size the user gave it last time
     B_Localiza = searchButton_;
     B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
     B_Localiza->setEnabled(false);

@@ -3,6 +3,8 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/guard.h"
+#include "ui/framework/janelas.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/query_model.h"
 
 #include <QAction>
@@ -44,6 +46,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     frame.build(this, QSize(760, 480), QStringLiteral("Localizar1"), QStringLiteral("Localizar"));
     QVBoxLayout* layout = frame.layout;
     lookup::adoptFrame(this, frame, Localizar1, &TF_PesquisaGlobal5Report::Localizar1Click);
+    LembrarTamanho(this);  // the size the user gave it last time
     Pesquisar1->setText(QStringLiteral("&Localizar"));
     B_Localiza = lookup::toolButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"));
     B_Localiza->setToolTip(QStringLiteral("Localiza um registro"));
@@ -58,6 +61,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     RadioMaiuscula = row_.RadioMaiuscula;
     RadioMinuscula = row_.RadioMinuscula;
     RadioIdentico = row_.RadioIdentico;
+    chIgnorarAcentos = row_.chIgnorarAcentos;
     pnlAtivo = new QWidget(Panel1);
     pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
     auto* ativo = new QHBoxLayout(pnlAtivo);
@@ -69,7 +73,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     chkInativos->setObjectName(QStringLiteral("chkInativos"));
     ativo->addWidget(chkAtivos);
     ativo->addWidget(chkInativos);
-    Panel1->layout()->addWidget(pnlAtivo);
+    row_.optionsLine->addWidget(pnlAtivo);
     layout->addWidget(Panel1);
 
     cxGrid1 = new QWidget(this);
@@ -107,6 +111,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent) : QDialog(pa
     binding_.assign(kGridColumns, -1);
     DataSource1->setColumnBinding(binding_);
     DataSource1->attachView(cxGrid1DBTableView1);
+    lookup::arrowsMoveGrid(Word_Search, cxGrid1DBTableView1);
     DataSource1->setRoleProvider(
         [this](int row, int column, int role) { return cxGrid1DBTableView1CustomDrawCell(row, column, role); });
     Query.name = QStringLiteral("Query");
@@ -295,7 +300,7 @@ void TF_PesquisaGlobal5Report::FormShow() {
 
 void TF_PesquisaGlobal5Report::B_LocalizaClick() {
     if (!pnlAtivo->isHidden() && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Informação"),
+        QMessageBox box(QMessageBox::Information, Titulo(TituloDialogo::Informacao),
                         QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"), QMessageBox::Ok, this);
         box.exec();
         return;

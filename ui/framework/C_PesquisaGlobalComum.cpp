@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QVBoxLayout>
@@ -19,7 +20,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <vector>
 
 namespace ui::lookup {
 
@@ -53,8 +60,27 @@ QString Predicado(const QString& operador, const QString& valor) {
     return operador + QStringLiteral(" '") + v + QStringLiteral("' ");
 }
 
+namespace {
+
+// Accented letters and their plain forms, place by place: the column expression (TRANSLATE) and the
+// typed value (semAcentos) use the same pairs, so both sides drop the same accents.
+const QString kAcentuadas = QStringLiteral("ÁÀÂÃÄÅÉÈÊËÍÌÎÏÓÒÔÕÖÚÙÛÜÇÑÝáàâãäåéèêëíìîïóòôõöúùûüçñýÿ");
+const QString kSemAcento = QStringLiteral("AAAAAAEEEEIIIIOOOOOUUUUCNYaaaaaaeeeeiiiiooooouuuucnyy");
+
+}  // namespace
+
+QString semAcentos(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (const qsizetype at = kAcentuadas.indexOf(c); at >= 0) {
+            c = kSemAcento.at(at);
+        }
+    }
+    return out;
+}
+
 void placeWhereLine(QStringList& lines, const QString& fieldName, const QString& operador, const QString& valor,
-                    CaseMode mode) {
+                    CaseMode mode, bool ignorarAcentos) {
     const int w = lastIndexContaining(lines, kWhereMarker);
     const int o = lastIndexContaining(lines, kOrderMarker);
     if (w < 0) {
@@ -68,17 +94,22 @@ void placeWhereLine(QStringList& lines, const QString& fieldName, const QString&
     QString column;
     switch (mode) {
     case CaseMode::Upper:
-        value = rtl::UpperCase(valor);
+        value = rtl::AnsiUpperCase(valor);
         column = QStringLiteral("Upper(") + quotedName(fieldName) + QLatin1Char(')');
         break;
     case CaseMode::Lower:
-        value = rtl::LowerCase(valor);
+        value = rtl::AnsiLowerCase(valor);
         column = QStringLiteral("Lower(") + quotedName(fieldName) + QLatin1Char(')');
         break;
     case CaseMode::Identical:
         value = valor;
         column = quotedName(fieldName);
         break;
+    }
+    if (ignorarAcentos) {
+        value = semAcentos(value);
+        column = QStringLiteral("TRANSLATE(") + column + QStringLiteral(", '") + kAcentuadas + QStringLiteral("', '") +
+                 kSemAcento + QStringLiteral("')");
     }
     lines.insert(w, kWhereMarker);
     lines.insert(w + 1, QStringLiteral("WHERE ") + column + QLatin1Char(' ') + Predicado(operador, value));
@@ -107,8 +138,14 @@ QStringList operatorsStartingIniciado() {
 void SearchRow::build(QWidget* parent, const QStringList& operators) {
     Panel1 = new QWidget(parent);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* row = new QHBoxLayout(Panel1);
-    row->setContentsMargins(4, 4, 4, 4);
+    // Two lines: what is searched, then how; the search box keeps room for a few words.
+    auto* lines = new QVBoxLayout(Panel1);
+    lines->setContentsMargins(4, 4, 4, 4);
+    lines->setSpacing(2);
+    searchLine = new QHBoxLayout;
+    optionsLine = new QHBoxLayout;
+    lines->addLayout(searchLine);
+    lines->addLayout(optionsLine);
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setMinimumWidth(140);
@@ -117,6 +154,7 @@ void SearchRow::build(QWidget* parent, const QStringList& operators) {
     ComboBox2->addItems(operators);
     Word_Search = new QLineEdit(Panel1);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    Word_Search->setMinimumWidth(160);
     RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
     RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
     RadioMaiuscula->setChecked(true);
@@ -124,12 +162,18 @@ void SearchRow::build(QWidget* parent, const QStringList& operators) {
     RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
     RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
     RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
-    row->addWidget(ComboBox1);
-    row->addWidget(ComboBox2);
-    row->addWidget(Word_Search, 1);
-    row->addWidget(RadioMaiuscula);
-    row->addWidget(RadioMinuscula);
-    row->addWidget(RadioIdentico);
+    chIgnorarAcentos = new QCheckBox(QStringLiteral("Ignorar &acentos"), Panel1);
+    chIgnorarAcentos->setObjectName(QStringLiteral("chIgnorarAcentos"));
+    chIgnorarAcentos->setToolTip(QStringLiteral("Encontra \"Química\" ao pesquisar \"quimica\""));
+    searchLine->addWidget(ComboBox1);
+    searchLine->addWidget(ComboBox2);
+    searchLine->addWidget(Word_Search, 1);
+    optionsLine->addWidget(RadioMaiuscula);
+    optionsLine->addWidget(RadioMinuscula);
+    optionsLine->addWidget(RadioIdentico);
+    optionsLine->addSpacing(12);
+    optionsLine->addWidget(chIgnorarAcentos);
+    optionsLine->addStretch(1);
 }
 
 CaseMode SearchRow::caseMode() const {
@@ -143,7 +187,8 @@ CaseMode SearchRow::caseMode() const {
 }
 
 void SearchRow::placeWhere(QStringList& lines) const {
-    placeWhereLine(lines, ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text(), caseMode());
+    placeWhereLine(lines, ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text(), caseMode(),
+                   chIgnorarAcentos->isChecked());
 }
 
 MenuKeys::MenuKeys(QWidget* root) : QObject(root), root_(root) {}
@@ -214,6 +259,32 @@ QAction* menuItem(QMenu* menu, const QString& name, const QString& caption, cons
     return a;
 }
 
+namespace {
+
+// Shows the whole text of a cell in its tooltip when the cell cuts it.
+class CutTextTip : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        // The width the whole text needs (the style measures within the rectangle it is given).
+        QStyleOptionViewItem whole = option;
+        whole.rect.setWidth(QWIDGETSIZE_MAX / 2);
+        if (sizeHint(whole, index).width() > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view, option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 QTableView* makeLookupGrid(QWidget* parent, const QString& name, bool wholeRows) {
     auto* grid = new QTableView(parent);
     grid->setObjectName(name);
@@ -227,8 +298,124 @@ QTableView* makeLookupGrid(QWidget* parent, const QString& name, bool wholeRows)
     grid->horizontalHeader()->setFont(bold);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->verticalHeader()->hide();
+    grid->setItemDelegate(new CutTextTip(grid));
     return grid;
 }
+
+namespace {
+
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QTableView* grid) : QObject(grid), grid_(grid) {
+        grid->viewport()->installEventFilter(this);
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, &ColumnFitter::later);
+        connect(grid->model(), &QAbstractItemModel::rowsInserted, this, &ColumnFitter::later);
+    }
+
+private:
+    // After the view has laid out and read the rows it shows (it reads them on its own time).
+    void later() {
+        if (!pending_) {
+            pending_ = true;
+            QMetaObject::invokeMethod(this, &ColumnFitter::fit, Qt::QueuedConnection);
+        }
+    }
+
+    void fit() {
+        pending_ = false;
+        // The rows in view are measured: read them first, as the view would on its own.
+        QAbstractItemModel* model = grid_->model();
+        const int rowHeight = std::max(1, grid_->verticalHeader()->defaultSectionSize());
+        const int inView = grid_->viewport()->height() / rowHeight + 1;
+        runGuarded([&] {
+            for (int rows = model->rowCount(); rows < inView && model->canFetchMore({}); rows = model->rowCount()) {
+                model->fetchMore({});
+                if (model->rowCount() == rows) {
+                    break;
+                }
+            }
+        });
+        QHeaderView* header = grid_->horizontalHeader();
+        std::vector<int> columns;
+        std::vector<int> wanted;
+        for (int c = 0; c < header->count(); ++c) {
+            if (!grid_->isColumnHidden(c)) {
+                columns.push_back(c);
+                // (public as a view's, protected as a table's)
+                const QAbstractItemView* view = grid_;
+                wanted.push_back(std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c)));
+            }
+        }
+        if (columns.empty()) {
+            return;
+        }
+        // The widest give way first: every column keeps its width up to a common cap, the largest
+        // that lets the columns fit in the grid (never below what shows a few letters).
+        const int room = grid_->viewport()->width();
+        int cap = std::numeric_limits<int>::max();
+        if (std::accumulate(wanted.begin(), wanted.end(), 0) > room) {
+            std::vector<int> sorted = wanted;
+            std::sort(sorted.begin(), sorted.end());
+            int left = room;
+            auto remaining = static_cast<int>(sorted.size());
+            for (const int w : sorted) {
+                if (w * remaining > left) {
+                    break;
+                }
+                left -= w;
+                --remaining;
+            }
+            cap = std::max(remaining > 0 ? left / remaining : left, header->minimumSectionSize() * 3);
+        }
+        header->setStretchLastSection(false);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            header->resizeSection(columns[i], std::min(wanted[i], cap));
+        }
+        header->setStretchLastSection(true);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            later();
+        }
+        return false;
+    }
+
+private:
+    QTableView* grid_;
+    bool pending_ = false;
+};
+
+class ArrowsToGrid : public QObject {
+public:
+    ArrowsToGrid(QLineEdit* box, QTableView* grid) : QObject(box), grid_(grid) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool move = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_PageUp ||
+                          key->key() == Qt::Key_PageDown;
+        if (!move || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(grid_, &copy);
+        return true;
+    }
+
+private:
+    QTableView* grid_;
+};
+
+}  // namespace
+
+void fitColumnsToContents(QTableView* grid) { new ColumnFitter(grid); }
+
+void arrowsMoveGrid(QLineEdit* searchBox, QTableView* grid) { new ArrowsToGrid(searchBox, grid); }
 
 namespace {
 

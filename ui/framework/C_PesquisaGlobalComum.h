@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QDialog;
 class QHBoxLayout;
@@ -54,10 +55,16 @@ QString Predicado(const QString& operador, const QString& valor);
 
 enum class CaseMode { Upper, Lower, Identical };
 
+// The text with its accented letters replaced by the plain ones ("Química" -> "Quimica"), letter by
+// letter as the accent-free column expression of a search replaces them.
+QString semAcentos(const QString& text);
+
 // Replaces the WHERE line below the WHERE marker (the order lines stay) by the line for this field,
-// operator, value and case choice. Raises when the markers are missing.
+// operator, value and case choice; with semAcentos the column and the value are compared without
+// their accents (the column through TRANSLATE). Upper and lower case change every letter, accented
+// ones too, as the database's Upper and Lower do. Raises when the markers are missing.
 void placeWhereLine(QStringList& lines, const QString& fieldName, const QString& operador, const QString& valor,
-                    CaseMode mode);
+                    CaseMode mode, bool semAcentos = false);
 
 // Drops everything from the ORDER BY marker on and orders by the column.
 void placeTitleOrder(QStringList& lines, const QString& fieldName);
@@ -80,6 +87,9 @@ struct SearchRow {
     QRadioButton* RadioMaiuscula = nullptr;
     QRadioButton* RadioMinuscula = nullptr;
     QRadioButton* RadioIdentico = nullptr;
+    QCheckBox* chIgnorarAcentos = nullptr;  // "Ignorar &acentos": "quimica" finds "Química"
+    QHBoxLayout* searchLine = nullptr;      // field, operator, value (and the dialog's search button)
+    QHBoxLayout* optionsLine = nullptr;     // case choice, accents (and the dialog's own options)
 
     // Builds the controls as children of parent (not yet placed in a layout but Panel1's own).
     void build(QWidget* parent, const QStringList& operators);
@@ -115,8 +125,18 @@ private:
 QPushButton* toolButton(QWidget* parent, const QString& name, const QString& caption);
 // A menu item whose shortcut is shown in the menu; MenuKeys runs it.
 QAction* menuItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& key);
-// The read-only lookup grid: bold clickable titles; a cell cursor, or whole rows selected.
+// The read-only lookup grid: bold clickable titles; a cell cursor, or whole rows selected. A cell
+// whose text is cut shows the whole text in its tooltip.
 QTableView* makeLookupGrid(QWidget* parent, const QString& name, bool wholeRows = false);
+
+// Sizes the grid's columns to their contents (title and the rows in view) whenever its rows are read
+// again or it changes width: while the contents are wider than the grid the widest columns give way
+// first, and the last column stretches to fill what is left. Call once the grid has its model.
+void fitColumnsToContents(QTableView* grid);
+
+// Up, Down, Page Up and Page Down typed in the search box move the grid's current row; the focus
+// stays in the box.
+void arrowsMoveGrid(QLineEdit* searchBox, QTableView* grid);
 
 // A double click anywhere in the grid's rows area, also below the last row or on an empty grid,
 // runs action through the event guard (a view reports double clicks on cells only).

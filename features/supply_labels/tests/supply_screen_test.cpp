@@ -4,12 +4,16 @@
 #include "data/zepra_routines.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobal2.h"
+#include "ui/framework/controles.h"
 #include "ui/framework/library_objects.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -24,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -104,7 +109,7 @@ TEST_F(SupplyTest, ControlsCarryTheirCaptionsHintsAndColours) {
         }
         if (c.cor.isValid()) {
             const QPalette::ColorRole papel = qobject_cast<QLabel*>(w) ? QPalette::WindowText : QPalette::ButtonText;
-            EXPECT_EQ(w->palette().color(papel), c.cor) << c.nome;
+            EXPECT_EQ(w->palette().color(QPalette::Active, papel), c.cor) << c.nome;  // greyed while disabled
             EXPECT_TRUE(w->font().bold()) << c.nome;
         }
     }
@@ -120,6 +125,118 @@ TEST_F(SupplyTest, ControlsCarryTheirCaptionsHintsAndColours) {
     }
     EXPECT_EQ(form->Gauge1->value(), 0);
     EXPECT_FALSE(form->BarEtiquetas->isSizeGripEnabled());
+}
+
+namespace {
+
+// Pixels of the widget drawn in navy (its caption's colour while it can be used).
+int pixelsNavy(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.red() < 60 && c.green() < 60 && c.blue() > 90 && c.blue() - c.red() > 60;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// A toolbar button that cannot be used looks it: its caption greys out instead of staying navy.
+TEST_F(SupplyTest, DisabledToolbarButtonsLookDisabled) {
+    abrirFormulario();
+    ASSERT_FALSE(form->B_Cancela->isEnabled());
+    EXPECT_EQ(pixelsNavy(form->B_Cancela), 0) << "Cancela while idle";
+    EXPECT_GT(pixelsNavy(form->b_executa), 0) << "Etiquetas while idle";
+    // As a run sets them.
+    form->b_executa->setEnabled(false);
+    form->B_Cancela->setEnabled(true);
+    EXPECT_EQ(pixelsNavy(form->b_executa), 0) << "Etiquetas during a run";
+    EXPECT_GT(pixelsNavy(form->B_Cancela), 0) << "Cancela during a run";
+    form->B_Cancela->setEnabled(false);
+    form->b_executa->setEnabled(true);
+}
+
+// A company with a long name does not move the controls: the name is cut with its whole text in the
+// tooltip, and every control keeps its place and width.
+TEST_F(SupplyTest, ALongNameMovesNothingAndIsCutWithItsTooltip) {
+    const QString longo = QStringLiteral("Frigorífico Zepra Indústria e Comércio de Carnes e Derivados do Vale "
+                                         "do São Francisco S.A. - Filial Goiás");
+    script(QStringLiteral("UPDATE ZEPRA_FIS.EMPRESA SET RAZAO_SOCIAL = '%1' WHERE CODIGO_EMPRESA = 2").arg(longo));
+    abrirFormulario();
+    auto lugares = [this] {
+        QApplication::processEvents();
+        QMap<QString, QRect> r;
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (!w->objectName().isEmpty() && w->isVisible()) {
+                r.insert(w->objectName(), QRect(w->mapTo(form, QPoint(0, 0)), w->size()));
+            }
+        }
+        return r;
+    };
+    const auto antes = lugares();
+    auto* legenda = qobject_cast<ui::TLegenda*>(form->lblNomeEmpresa);
+    ASSERT_NE(legenda, nullptr);
+    EXPECT_FALSE(legenda->cortada());
+
+    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("2"));
+    ztest::keyClick(form, QStringLiteral("EdEmpresa"), Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return form->lblNomeEmpresa->text() == longo; }));
+    const auto depois = lugares();
+    for (auto it = antes.begin(); it != antes.end(); ++it) {
+        EXPECT_EQ(depois.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_TRUE(legenda->cortada());
+    QHelpEvent ajuda(QEvent::ToolTip, QPoint(5, 5), legenda->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(legenda, &ajuda);
+    EXPECT_EQ(QToolTip::text(), longo);
+    QToolTip::hideText();
+}
+
+// Tab walks the controls top to bottom, left to right (the lookup and toolbar buttons take no focus).
+TEST_F(SupplyTest, TabWalksTheControlsInTheirOrder) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::click(form, QStringLiteral("chNotaEntrada"));  // every control enabled: dates, invoice, material
+    ztest::click(form, QStringLiteral("chMaterial"));
+    QStringList ordem;
+    form->EdEmpresa->setFocus();
+    for (int i = 0; i < 14 && QApplication::focusWidget(); ++i) {
+        QWidget* w = QApplication::focusWidget();
+        // A combo's or a spin box's own line edit stands for it.
+        while (w && w->objectName().isEmpty()) w = w->parentWidget();
+        ordem << (w ? w->objectName() : QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(ordem, (QStringList{"EdEmpresa", "chDataEntrada", "dtDataEntrada1", "dtDataEntrada2", "chNotaEntrada",
+                                  "EdNotaEntrada", "chMaterial", "EdMaterial", "cbEtiquetaConferenciaFisica",
+                                  "ed_quantidade", "ed_pecas", "ComboBox1", "DBLookupComboBox1", "EdEmpresa"}));
+}
+
+// Dates are picked from a calendar or typed: no spin arrows, both edits alike.
+TEST_F(SupplyTest, DateEditsHaveACalendarAndEqualWidths) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chDataEntrada"));
+    for (QDateEdit* d : {form->dtDataEntrada1, form->dtDataEntrada2}) {
+        EXPECT_TRUE(d->calendarPopup()) << d->objectName().toStdString();
+        EXPECT_EQ(d->calendarWidget()->locale().language(), QLocale::Portuguese);
+    }
+    EXPECT_EQ(form->dtDataEntrada1->width(), form->dtDataEntrada2->width());
+    // The arrow opens the calendar; a day picked there with the keyboard is the edit's date.
+    QDateEdit* data = form->dtDataEntrada2;
+    const QDate dia = data->date().addDays(-3);
+    QTest::mouseClick(data, Qt::LeftButton, Qt::NoModifier, QPoint(data->width() - 6, data->height() / 2));
+    QCalendarWidget* calendario = data->calendarWidget();
+    ASSERT_TRUE(ztest::waitUntil([&] { return calendario->isVisible(); }));
+    auto* dias = calendario->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(dias, nullptr);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(dias, Qt::Key_Left);
+    QTest::keyClick(dias, Qt::Key_Return);
+    EXPECT_EQ(data->date(), dia);
+    EXPECT_FALSE(calendario->isVisible());
 }
 
 TEST_F(SupplyTest, OptionBoxesFollowTheirRules) {
@@ -320,7 +437,7 @@ TEST_F(SupplyTest, RecordNWritesOneLineOverThreeDataRows) {
 }
 
 // A record whose line query cannot be opened: the operator sees the layout and the database's
-// message, the label's work file is gone and the run stops.
+// message, nothing of the label reaches the port, no work file stays and the run stops.
 TEST_F(SupplyTest, LineQueryThatFailsShowsTheLayoutAndStopsTheRun) {
     script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET TAMANHO = NULL WHERE ID_LAYOUT_EXP_CAMPO = 211"));
     abrirFormulario();
@@ -335,7 +452,7 @@ TEST_F(SupplyTest, LineQueryThatFailsShowsTheLayoutAndStopsTheRun) {
     EXPECT_TRUE(vistos[0].mid(inicio.size()).startsWith(QStringLiteral("ORA-"))) << vistos[0].toStdString();
     EXPECT_EQ(form->Gauge1->value(), 0);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processando Impressão de Etiquetas..."));
-    EXPECT_EQ(lerArquivo(work.filePath(QStringLiteral("campos.txt"))), QByteArray());
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("campos.txt"))));
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
 }
 
@@ -582,7 +699,8 @@ TEST_F(SupplyTest, CancelDuringALongRunStopsAfterTheCurrentLabel) {
     QCoreApplication::processEvents();
     const int impressas = form->worker()->cont;
     EXPECT_LT(impressas, 100000);
-    EXPECT_EQ(contarZpl(lerArquivo(work.filePath(QStringLiteral("porta.prn")))), 1);  // the port file holds the last label
+    // A file port collects the run: every label printed before the cancel, and no other.
+    EXPECT_EQ(contarZpl(lerArquivo(work.filePath(QStringLiteral("porta.prn")))), impressas);
     EXPECT_EQ(form->BarEtiquetasPanel1->text(),
               QStringLiteral("Quantidade de Etiquetas Impressas : ") + QString::number(impressas));
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processo Cancelado"));

@@ -6,6 +6,9 @@ zepra_add_test(NAME supply_screen_test GUI
 zepra_add_test(NAME supply_monta_sql_test GUI
   SOURCES tests/monta_sql_test.cpp ${_supply_support}
   LIBS zepra_supply zepra_schema Qt6::Test)
+zepra_add_test(NAME supply_impressoras_test GUI
+  SOURCES tests/impressoras_test.cpp ${_supply_support}
+  LIBS zepra_supply zepra_schema zepra_print_testkit zepra_printer_emulator Qt6::Test)
 zepra_add_test(NAME supply_tsprn_test GUI
   SOURCES tests/tsprn_test.cpp ${_supply_support}
   LIBS zepra_supply zepra_schema zepra_print Qt6::Test)
@@ -26,7 +29,10 @@ if(ZEPRA_BUILD_TESTS)
     relogio_adiantado
     relogio_aceito
     porta_comando
-    conferencia_fisica)
+    conferencia_fisica
+    arquivo_execucao:etiquetas.prn:material_quantidade_dois.esperado
+    porta_leitor_sai
+    porta_parada)
   set(_scripts_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts)
   foreach(_entry ${_host_scripts})
     string(REPLACE ":" ";" _parts ${_entry})

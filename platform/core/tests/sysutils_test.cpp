@@ -68,6 +68,10 @@ TEST(CaseChange, AsciiOnlyVersusLocaleAware) {
     EXPECT_EQ(LowerCase(u"ÇÃO ABC"_qs), u"ÇÃo abc"_qs);
     EXPECT_EQ(AnsiUpperCase(u"ação abc"_qs), u"AÇÃO ABC"_qs);
     EXPECT_EQ(AnsiLowerCase(u"ÇÃO ABC"_qs), u"ção abc"_qs);
+    // Character by character, as the database's UPPER and LOWER: a letter never becomes two, so the
+    // text keeps its length and meets the column's case (ß stays, ÿ becomes Ÿ, 𐐨 its capital).
+    EXPECT_EQ(AnsiUpperCase(u"indústria são joão ß ÿ 𐐨"_qs), u"INDÚSTRIA SÃO JOÃO ß Ÿ 𐐀"_qs);
+    EXPECT_EQ(AnsiLowerCase(u"INDÚSTRIA SÃO JOÃO Ÿ 𐐀"_qs), u"indústria são joão ÿ 𐐨"_qs);
     EXPECT_TRUE(SameText("Data_Base", "DATA_BASE"));
     EXPECT_FALSE(SameText(u"ç"_qs, u"Ç"_qs));
     EXPECT_FALSE(SameText("abc", "abcd"));

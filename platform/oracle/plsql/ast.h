@@ -40,7 +40,11 @@ using ExprP = std::shared_ptr<Expr>;
 
 struct TypeSpec {
     enum class Kind { Any, Number, Text, Date, Boolean, Record };
+    TypeSpec() = default;
+    TypeSpec(Kind k) : kind(k) {}
     Kind kind = Kind::Any;
+    int maxLength = 0;         // Text: VARCHAR2(n), CHAR(n) in characters; 0 for none
+    bool blankPadded = false;  // CHAR: a shorter value is padded with blanks to maxLength
 };
 
 struct Target {  // left side of an assignment or an INTO item

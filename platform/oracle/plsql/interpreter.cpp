@@ -25,9 +25,9 @@ struct Interpreter::CursorState {
 
 struct VarSlot {
     VarSlot() = default;
-    VarSlot(Value value, TypeSpec::Kind t, bool c = false) : v(std::move(value)), type(t), constant(c) {}
+    VarSlot(Value value, TypeSpec t, bool c = false) : v(std::move(value)), type(t), constant(c) {}
     Value v;
-    TypeSpec::Kind type = TypeSpec::Kind::Any;
+    TypeSpec type;
     bool constant = false;
     std::map<std::string, Value> fields;  // records
 };
@@ -112,9 +112,18 @@ Interpreter::~Interpreter() = default;
 
 namespace {
 
-Value coerce(detail::ConnectionImpl& c, TypeSpec::Kind k, Value v) {
+// Characters of UTF-8 text.
+std::size_t characters(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char ch : s) n += (ch & 0xC0) != 0x80;
+    return n;
+}
+
+// The value a variable of type t holds when v is assigned to it; VALUE_ERROR (ORA-06502) when it does
+// not fit.
+Value coerce(detail::ConnectionImpl& c, const TypeSpec& t, Value v) {
     if (v.isNull()) return Value();
-    switch (k) {
+    switch (t.kind) {
     case TypeSpec::Kind::Number:
         if (v.type() == Value::Type::Text) {
             try {
@@ -131,9 +140,15 @@ Value coerce(detail::ConnectionImpl& c, TypeSpec::Kind k, Value v) {
         if (v.type() == Value::Type::Text) return c.textToDate(v.asText());
         if (v.type() != Value::Type::Date) return Value::date(v.asReal());
         return v;
-    case TypeSpec::Kind::Text:
-        if (v.type() != Value::Type::Text) return Value(v.toString());
+    case TypeSpec::Kind::Text: {
+        if (v.type() != Value::Type::Text) v = Value(v.toString());
+        if (t.maxLength == 0) return v;
+        const std::size_t length = characters(v.asText());
+        const auto max = static_cast<std::size_t>(t.maxLength);
+        if (length > max) throw Error(6502, "PL/SQL: numeric or value error: character string buffer too small");
+        if (t.blankPadded && length < max) return Value(v.asText() + std::string(max - length, ' '));
         return v;
+    }
     default: return v;
     }
 }
@@ -232,7 +247,7 @@ void Interpreter::write(const Ref& r, Value v, Frame& f) {
         auto it = st.vars.find(r.b);
         if (it == st.vars.end()) undeclared(r.a + "." + r.b);
         auto t = st.types.find(r.b);
-        it->second = coerce(c_, t == st.types.end() ? TypeSpec::Kind::Any : t->second, std::move(v));
+        it->second = coerce(c_, t == st.types.end() ? TypeSpec() : t->second, std::move(v));
         return;
     }
     case Ref::Kind::HostBind:
@@ -315,14 +330,14 @@ void Interpreter::openCursor(CursorState& cs, const Stmt& s, Frame& f) {
         if (!prm)
             throw Error(6550, "line " + std::to_string(s.line) + ", column " + std::to_string(s.col) +
                                   ":\nPLS-00306: wrong number or types of arguments in call to '" + d.name + "'");
-        params.vars[prm->name] = VarSlot{coerce(c_, prm->type.kind, eval(*s.args[i], f)), prm->type.kind};
+        params.vars[prm->name] = VarSlot{coerce(c_, prm->type, eval(*s.args[i], f)), prm->type};
     }
     for (const auto& p : d.params) {
         if (params.vars.count(p.name)) continue;
         if (!p.def)
             throw Error(6550, "line " + std::to_string(s.line) + ", column " + std::to_string(s.col) +
                                   ":\nPLS-00306: wrong number or types of arguments in call to '" + d.name + "'");
-        params.vars[p.name] = VarSlot{coerce(c_, p.type.kind, eval(*p.def, f)), p.type.kind};
+        params.vars[p.name] = VarSlot{coerce(c_, p.type, eval(*p.def, f)), p.type};
     }
     f.scopes.push_back(&params);
     try {
@@ -381,7 +396,7 @@ void Interpreter::assignInto(const std::vector<Target>& into, const std::vector<
     if (into.size() == 1 && row.size() > 1) {
         for (auto it = f.scopes.rbegin(); it != f.scopes.rend(); ++it) {
             auto s = (*it)->vars.find(into[0].ref.a);
-            if (s != (*it)->vars.end() && s->second.type == TypeSpec::Kind::Record) break;
+            if (s != (*it)->vars.end() && s->second.type.kind == TypeSpec::Kind::Record) break;
         }
     }
     if (into.size() != row.size()) {
@@ -390,7 +405,7 @@ void Interpreter::assignInto(const std::vector<Target>& into, const std::vector<
         if (into.size() == 1 && into[0].ref.kind == Ref::Kind::Var) {
             for (auto it = f.scopes.rbegin(); it != f.scopes.rend(); ++it) {
                 auto v = (*it)->vars.find(into[0].ref.a);
-                if (v != (*it)->vars.end() && v->second.type == TypeSpec::Kind::Record) {
+                if (v != (*it)->vars.end() && v->second.type.kind == TypeSpec::Kind::Record) {
                     v->second.fields.clear();
                     for (std::size_t i = 0; i < row.size(); ++i) v->second.fields[names[i]] = row[i];
                     return;
@@ -406,7 +421,7 @@ void Interpreter::assignInto(const std::vector<Target>& into, const std::vector<
             for (auto it = f.scopes.rbegin(); it != f.scopes.rend() && !rec; ++it) {
                 auto v = (*it)->vars.find(into[i].ref.a);
                 if (v == (*it)->vars.end()) continue;
-                if (v->second.type == TypeSpec::Kind::Record) {
+                if (v->second.type.kind == TypeSpec::Kind::Record) {
                     v->second.fields.clear();
                     v->second.fields[names[i]] = row[i];
                     rec = true;
@@ -427,8 +442,8 @@ void Interpreter::declare(const Block& b, Scope& sc, Frame& f) {
         if (kind == 'v') {
             const VarDecl& d = b.vars[idx];
             VarSlot slot;
-            slot.type = d.type.kind;
-            slot.v = d.init ? coerce(c_, d.type.kind, eval(*d.init, f)) : Value();
+            slot.type = d.type;
+            slot.v = d.init ? coerce(c_, d.type, eval(*d.init, f)) : Value();
             slot.constant = d.constant;
             sc.vars[d.name] = std::move(slot);
         } else {
@@ -770,7 +785,7 @@ Value Interpreter::invoke(const std::string& pkg, const std::vector<const Routin
         } else if (p.def) {
             v = eval(*p.def, f);
         }
-        params.vars[p.name] = VarSlot{coerce(c_, p.type.kind, std::move(v)), p.type.kind};
+        params.vars[p.name] = VarSlot{coerce(c_, p.type, std::move(v)), p.type};
     }
     Flow fl = runBlockIn(*r->block, f);
     if (r->isFunction && fl != Flow::Return) throw Error(6503, "PL/SQL: Function returned without value");
@@ -783,7 +798,7 @@ Value Interpreter::invoke(const std::string& pkg, const std::vector<const Routin
                 write(callSite->argTargets[a].ref, params.vars[r->params[i].name].v, *caller);
         }
     }
-    return r->isFunction ? coerce(c_, r->returns.kind, f.ret) : Value();
+    return r->isFunction ? coerce(c_, r->returns, f.ret) : Value();
 }
 
 void Interpreter::call(const Stmt& s, Frame& f) {
@@ -848,9 +863,9 @@ void Interpreter::initPackage(const Package& p, detail::PackageState& st) {
     for (const auto& [kind, idx] : p.decls->order) {
         if (kind == 'v') {
             const VarDecl& d = p.decls->vars[idx];
-            st.types[d.name] = d.type.kind;
+            st.types[d.name] = d.type;
             st.vars[d.name] = Value();
-            if (d.init) st.vars[d.name] = coerce(c_, d.type.kind, eval(*d.init, f));
+            if (d.init) st.vars[d.name] = coerce(c_, d.type, eval(*d.init, f));
         } else {
             auto cs = std::make_unique<CursorState>();
             cs->decl = &p.decls->cursors[idx];

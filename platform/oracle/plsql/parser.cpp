@@ -435,7 +435,11 @@ TypeSpec P::typeSpec() {
     }
     ts.kind = parts.size() == 1 ? typeKindOf(parts[0]) : TypeSpec::Kind::Any;
     if (parts.size() == 1 && parts[0] == "DOUBLE") accept("PRECISION");
+    ts.blankPadded = parts.size() == 1 && (parts[0] == "CHAR" || parts[0] == "NCHAR" || parts[0] == "CHARACTER");
     if (acceptOp("(")) {  // (10), (10,2), (40 CHAR)
+        // the length of a text type; BYTE or CHAR after it count alike (one byte a character)
+        if (ts.kind == TypeSpec::Kind::Text && !atEnd() && peek().kind == sql::TokenKind::Number)
+            ts.maxLength = std::atoi(peek().text.c_str());
         while (!atEnd() && !peek().isOp(")")) ++p_;
         expectOp(")");
     }
@@ -561,6 +565,7 @@ void P::declarations(Block& blk, bool packageLevel, std::vector<RoutineP>* routi
         }
         v.constant = accept("CONSTANT");
         v.type = typeSpec();
+        if (v.type.blankPadded && v.type.maxLength == 0) v.type.maxLength = 1;  // CHAR is CHAR(1)
         if (accept("NOT")) expect("NULL");
         if (accept("DEFAULT") || acceptOp(":=")) v.init = exprUntil({}, {});
         expectOp(";");

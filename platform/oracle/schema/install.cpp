@@ -1,5 +1,6 @@
 #include "platform/oracle/schema/install.h"
 
+#include "platform/core/private_file.h"
 #include "platform/oracle/engine.h"
 
 #include <fcntl.h>
@@ -14,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace schema {
 
@@ -285,14 +286,33 @@ std::string settingsPath()
 // Same reading rules as the library's settings (data/settings.cpp), without Qt.
 std::string rolePasswordFromSettings(const std::string& iniPath)
 {
-    struct stat info {};
-    if (::stat(iniPath.c_str(), &info) != 0)
-        return {};
-    if (info.st_mode & (S_IRGRP | S_IROTH))
-        throw InstallError("settings file " + iniPath + " is readable by other users; it is not used");
-    std::ifstream in(iniPath);
-    if (!in)
+    // Judged and read through one descriptor: the file checked is the file read.
+    const int fd = ::open(iniPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
         throw InstallError("settings file " + iniPath + " cannot be read");
+    }
+    struct stat info {};
+    std::string text;
+    std::string problem = ::fstat(fd, &info) == 0 ? rtl::privateFileProblem(info, iniPath)
+                                                   : "settings file " + iniPath + " cannot be read";
+    if (problem.empty()) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                problem = "settings file " + iniPath + " cannot be read";
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!problem.empty())
+        throw InstallError(problem);
+    std::istringstream in(text);
     std::string line, section, password;
     while (std::getline(in, line)) {
         line = trimmed(line);

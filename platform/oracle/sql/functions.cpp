@@ -1,9 +1,10 @@
 // Oracle built-in functions for SQLite. One static function each; its comment states what a NULL
 // argument does. Every text result that comes out empty is NULL, as in Oracle.
+#include "platform/oracle/sql/builtins.h"
 #include "platform/oracle/sql/oracle_format.h"
-#include "platform/oracle/sqlite_error.h"
 #include "platform/oracle/sql/tokenizer.h"
 #include "platform/oracle/sql/translator.h"
+#include "platform/oracle/sqlite_error.h"
 
 #include <sqlite3.h>
 
@@ -500,7 +501,7 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 // TO_CHAR of a DATE (chosen by the translator), and the text of a date in ||: session format by default.
-// NULL when the date or the format is NULL.
+// ORA_DATE_TEXT(d [, fmt [, nls]]); NULL when the date or the format is NULL.
 void fnDateText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     guarded(ctx, [&] {
         if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
@@ -508,6 +509,7 @@ void fnDateText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             double d;
             if (!textToNumber(text(argv[0]), d)) return resultText(ctx, text(argv[0]));
         }
+        if (argc > 2) checkDateNls(text(argv[2]));
         std::string fmt = argc > 1 ? text(argv[1]) : host(ctx).dateFormat();
         resultText(ctx, formatDate(number(argv[0]), fmt));
     });
@@ -519,8 +521,7 @@ void fnDateText(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void fnToCharBound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (argc < 2) return sqlite3_result_error(ctx, "ORA-00909: invalid number of arguments", -1);
     if (sqlite3_value_int(argv[0]) != static_cast<int>(ColumnKind::DateTime)) return fnToChar(ctx, argc - 1, argv + 1);
-    // NLS arguments of a date (NLS_DATE_LANGUAGE) are not read
-    fnDateText(ctx, std::min(argc - 1, 2), argv + 1);
+    fnDateText(ctx, argc - 1, argv + 1);
 }
 
 // ORA_SINGLE_ROW(n, x): x of a scalar subquery that read n rows (COUNT(*) beside it): NULL for
@@ -541,10 +542,11 @@ void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     });
 }
 
-// TO_DATE(x [, fmt]): NULL for NULL; the session format by default; a date value passes unchanged.
+// TO_DATE(x [, fmt [, nls]]): NULL for NULL; the session format by default; a date value passes unchanged.
 void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     guarded(ctx, [&] {
         if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+        if (argc > 2 && !isNull(argv[2])) checkDateNls(text(argv[2]));
         if (isNumeric(argv[0])) return resultDate(ctx, number(argv[0]));
         std::string fmt = argc > 1 ? text(argv[1]) : host(ctx).dateFormat();
         resultDate(ctx, parseDate(text(argv[0]), fmt));
@@ -725,10 +727,30 @@ void fnCall(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     });
 }
 
-// ORA_NEXTVAL/ORA_CURRVAL('SCHEMA.SEQ'): the sequence's next or current number.
-void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    guarded(ctx, [&] { resultValue(ctx, host(ctx).nextval(text(argv[0]))); });
+// ORA_NEXTVAL('SCHEMA.SEQ', run, occurrence): the sequence's next number, drawn once per row: every
+// NEXTVAL of one sequence in one row of a statement gives the same number, as in Oracle. run is the
+// statement's run number (Translation::runParam) and occurrence tells the NEXTVALs of the statement
+// apart: an occurrence seen again in the same run starts a new row. A NULL run draws at every call.
+void fnNextval(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        FunctionHost& h = host(ctx);
+        std::string seq = text(argv[0]);
+        if (argc < 3 || sqlite3_value_type(argv[1]) == SQLITE_NULL) return resultValue(ctx, h.nextval(seq));
+        const long long run = sqlite3_value_int64(argv[1]);
+        const int occurrence = sqlite3_value_int(argv[2]);
+        FunctionHost::RowDraw& d = h.rowDraws[seq];
+        auto& seen = d.occurrences;
+        if (d.run != run || std::find(seen.begin(), seen.end(), occurrence) != seen.end()) {
+            d.value = h.nextval(seq);
+            d.run = run;
+            seen.clear();
+        }
+        seen.push_back(occurrence);
+        resultValue(ctx, d.value);
+    });
 }
+
+// ORA_CURRVAL('SCHEMA.SEQ'): the sequence's current number in this session.
 void fnCurrval(sqlite3_context* ctx, int, sqlite3_value** argv) {
     guarded(ctx, [&] { resultValue(ctx, host(ctx).currval(text(argv[0]))); });
 }
@@ -783,91 +805,146 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     });
 }
 
-using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+// TRANSLATE(s, from, to): each character of s found in from becomes the character at the same place
+// in to, or goes away when to is shorter; the first place of a character repeated in from counts.
+// NULL when any argument is NULL.
+void fnTranslate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    auto s = decode(text(argv[0]));
+    const auto from = decode(text(argv[1]));
+    const auto to = decode(text(argv[2]));
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (char32_t c : s) {
+        auto at = std::find(from.begin(), from.end(), c);
+        if (at == from.end()) {
+            out.push_back(c);
+            continue;
+        }
+        auto i = static_cast<std::size_t>(at - from.begin());
+        if (i < to.size()) out.push_back(to[i]);
+    }
+    resultText(ctx, encode(out));
+}
 
-struct Registration {
-    const char* name;
-    int nArg;  // -1: any
-    Fn fn;
-    bool deterministic;
-};
+// NEXT_DAY(d, day): the first date after d that falls on the named day of the week (full English
+// name or its first three letters or more), time of day kept. NULL when an argument is NULL.
+void fnNextDay(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+        double d = number(argv[0]);
+        dateParts(d);  // raises for a value that is no date
+        int target = weekdayOfName(text(argv[1]));
+        int today = weekday(d);
+        int ahead = (target - today + 7) % 7;
+        resultDate(ctx, d + (ahead == 0 ? 7 : ahead));
+    });
+}
 
-const Registration kFunctions[] = {
-    {"NVL", 2, fnNvl, true},
-    {"NVL2", 3, fnNvl2, true},
-    {"DECODE", -1, fnDecode, true},
-    {"ORA_DECODE_MATCH", 2, fnDecodeMatch, true},
-    {"ORA_DECODE_INDEX", -1, fnDecodeIndex, true},
-    {"COALESCE", -1, fnCoalesce, true},
-    {"RPAD", 2, fnRpad, true},
-    {"RPAD", 3, fnRpad, true},
-    {"LPAD", 2, fnLpad, true},
-    {"LPAD", 3, fnLpad, true},
-    {"TRIM", 1, fnTrim, true},
-    {"TRIM", 2, fnTrim, true},
-    {"LTRIM", 1, fnLtrim, true},
-    {"LTRIM", 2, fnLtrim, true},
-    {"RTRIM", 1, fnRtrim, true},
-    {"RTRIM", 2, fnRtrim, true},
-    {"SUBSTR", 2, fnSubstr, true},
-    {"SUBSTR", 3, fnSubstr, true},
-    {"INSTR", -1, fnInstr, true},
-    {"LENGTH", 1, fnLength, true},
-    {"UPPER", 1, fnUpper, true},
-    {"LOWER", 1, fnLower, true},
-    {"INITCAP", 1, fnInitcap, true},
-    {"REPLACE", 2, fnReplace, true},
-    {"REPLACE", 3, fnReplace, true},
-    {"TRUNC", 1, fnTrunc, true},
-    {"TRUNC", 2, fnTrunc, true},
-    {"ROUND", 1, fnRound, true},
-    {"ROUND", 2, fnRound, true},
-    {"ORA_TRUNC_DATE", 1, fnTruncDate, true},
-    {"ORA_TRUNC_DATE", 2, fnTruncDate, true},
-    {"ORA_ROUND_DATE", 1, fnRoundDate, true},
-    {"ORA_ROUND_DATE", 2, fnRoundDate, true},
-    {"TO_CHAR", -1, fnToChar, true},
-    {"ORA_DATE_TEXT", 1, fnDateText, false},  // reads the session's format
-    {"ORA_DATE_TEXT", 2, fnDateText, true},
-    {"ORA_TO_CHAR_BOUND", -1, fnToCharBound, false},  // reads the session's format for a date
-    {"ORA_SINGLE_ROW", 2, fnSingleRow, true},
-    {"TO_NUMBER", -1, fnToNumber, true},
-    {"TO_DATE", 1, fnToDate, false},
-    {"TO_DATE", 2, fnToDate, true},
-    {"TO_DATE", 3, fnToDate, true},
-    {"ADD_MONTHS", 2, fnAddMonths, true},
-    {"LAST_DAY", 1, fnLastDay, true},
-    {"MONTHS_BETWEEN", 2, fnMonthsBetween, true},
-    {"GREATEST", -1, fnGreatest, true},
-    {"LEAST", -1, fnLeast, true},
-    {"ABS", 1, unaryMath<absD>, true},
-    {"FLOOR", 1, unaryMath<floorD>, true},
-    {"CEIL", 1, unaryMath<ceilD>, true},
-    {"SIGN", 1, unaryMath<signD>, true},
-    {"SQRT", 1, unaryMath<sqrtD>, true},
-    {"MOD", 2, fnMod, true},
-    {"POWER", 2, fnPower, true},
-    {"CHR", 1, fnChr, true},
-    {"ASCII", 1, fnAscii, true},
-    {"SYSDATE", 0, fnSysdate, false},
-    {"USER", 0, fnUser, false},
-    {"ORA_CONCAT", -1, fnConcat, true},
-    {"ORA_DIV", 2, fnDiv, true},
-    {"ORA_CALL", -1, fnCall, false},
-    {"ORA_NEXTVAL", 1, fnNextval, false},
-    {"ORA_CURRVAL", 1, fnCurrval, false},
-    {"LIKE", 2, fnLike, true},
-    {"LIKE", 3, fnLike, true},
+}  // namespace
+
+// Every built-in function once: what the translator checks and what SQLite runs.
+namespace {
+
+using F = BuiltinFunction;
+constexpr std::uint8_t kArg0 = 1, kArg1 = 2;
+
+const BuiltinFunction kBuiltins[] = {
+    {"ABS", 1, 1, ResultKind::Number, unaryMath<absD>},
+    {"ADD_MONTHS", 2, 2, ResultKind::Date, fnAddMonths, 0, kArg0},
+    {"ASCII", 1, 1, ResultKind::Number, fnAscii},
+    {"AVG", 1, 1, ResultKind::Number, nullptr, F::Aggregate},
+    {"CEIL", 1, 1, ResultKind::Number, unaryMath<ceilD>},
+    {"CHR", 1, 1, ResultKind::Text, fnChr},
+    {"COALESCE", 1, -1, ResultKind::ResultArgs, fnCoalesce},
+    {"COUNT", 0, 1, ResultKind::Number, nullptr, F::Aggregate},
+    {"DECODE", 3, -1, ResultKind::ResultArgs, fnDecode},
+    {"DENSE_RANK", 0, 0, ResultKind::Number, nullptr, F::Aggregate | F::NeedsOver},
+    {"FLOOR", 1, 1, ResultKind::Number, unaryMath<floorD>},
+    {"GREATEST", 1, -1, ResultKind::ResultArgs, fnGreatest},
+    {"INITCAP", 1, 1, ResultKind::Text, fnInitcap, F::TextArgs},
+    {"INSTR", 2, 4, ResultKind::Number, fnInstr, F::TextArgs},
+    {"LAST_DAY", 1, 1, ResultKind::Date, fnLastDay, 0, kArg0},
+    {"LEAST", 1, -1, ResultKind::ResultArgs, fnLeast},
+    {"LENGTH", 1, 1, ResultKind::Number, fnLength, F::TextArgs},
+    {"LIKE", 2, 3, ResultKind::Number, fnLike, F::Internal},  // SQLite's LIKE operator calls it
+    {"LOWER", 1, 1, ResultKind::Text, fnLower, F::TextArgs},
+    {"LPAD", 2, 3, ResultKind::Text, fnLpad, F::TextArgs},
+    {"LTRIM", 1, 2, ResultKind::Text, fnLtrim, F::TextArgs},
+    {"MAX", 1, 1, ResultKind::FirstArg, nullptr, F::Aggregate},
+    {"MIN", 1, 1, ResultKind::FirstArg, nullptr, F::Aggregate},
+    {"MOD", 2, 2, ResultKind::Number, fnMod},
+    {"MONTHS_BETWEEN", 2, 2, ResultKind::Number, fnMonthsBetween, 0, kArg0 | kArg1},
+    {"NEXT_DAY", 2, 2, ResultKind::Date, fnNextDay, 0, kArg0},
+    {"NULLIF", 2, 2, ResultKind::FirstArg, nullptr},
+    {"NVL", 2, 2, ResultKind::ResultArgs, fnNvl},
+    {"NVL2", 3, 3, ResultKind::ResultArgs, fnNvl2},
+    {"ORA_CALL", 1, -1, ResultKind::Text, fnCall, F::Internal | F::Volatile},
+    {"ORA_CONCAT", 1, -1, ResultKind::Text, fnConcat, F::Internal},
+    {"ORA_CURRVAL", 1, 1, ResultKind::Number, fnCurrval, F::Internal | F::Volatile},
+    {"ORA_DATE_TEXT", 1, 3, ResultKind::Text, fnDateText, F::Internal | F::SessionDefault},
+    {"ORA_DECODE_INDEX", 1, -1, ResultKind::Number, fnDecodeIndex, F::Internal},
+    {"ORA_DECODE_MATCH", 2, 2, ResultKind::Number, fnDecodeMatch, F::Internal},
+    {"ORA_DIV", 2, 2, ResultKind::Number, fnDiv, F::Internal},
+    {"ORA_NEXTVAL", 1, 3, ResultKind::Number, fnNextval, F::Internal | F::Volatile},
+    {"ORA_ROUND_DATE", 1, 2, ResultKind::Date, fnRoundDate, F::Internal},
+    {"ORA_SINGLE_ROW", 2, 2, ResultKind::FirstArg, fnSingleRow, F::Internal},
+    {"ORA_TO_CHAR_BOUND", 2, 4, ResultKind::Text, fnToCharBound, F::Internal | F::Volatile},
+    {"ORA_TRUNC_DATE", 1, 2, ResultKind::Date, fnTruncDate, F::Internal},
+    {"POWER", 2, 2, ResultKind::Number, fnPower},
+    {"RANK", 0, 0, ResultKind::Number, nullptr, F::Aggregate | F::NeedsOver},
+    {"REPLACE", 2, 3, ResultKind::Text, fnReplace, F::TextArgs},
+    {"ROUND", 1, 2, ResultKind::FirstArg, fnRound},
+    {"ROW_NUMBER", 0, 0, ResultKind::Number, nullptr, F::Aggregate | F::NeedsOver},
+    {"RPAD", 2, 3, ResultKind::Text, fnRpad, F::TextArgs},
+    {"RTRIM", 1, 2, ResultKind::Text, fnRtrim, F::TextArgs},
+    {"SIGN", 1, 1, ResultKind::Number, unaryMath<signD>},
+    {"SQRT", 1, 1, ResultKind::Number, unaryMath<sqrtD>},
+    {"SUBSTR", 2, 3, ResultKind::Text, fnSubstr, F::TextArgs},
+    {"SUM", 1, 1, ResultKind::Number, nullptr, F::Aggregate},
+    {"SYSDATE", 0, 0, ResultKind::Date, fnSysdate, F::Internal | F::Volatile},  // written without parentheses
+    {"TO_CHAR", 1, 3, ResultKind::Text, fnToChar},
+    {"TO_DATE", 1, 3, ResultKind::Date, fnToDate, F::SessionDefault},
+    {"TO_NUMBER", 1, 3, ResultKind::Number, fnToNumber},
+    {"TRANSLATE", 3, 3, ResultKind::Text, fnTranslate, F::TextArgs},
+    {"TRIM", 1, 2, ResultKind::Text, fnTrim, F::TextArgs},
+    {"TRUNC", 1, 2, ResultKind::FirstArg, fnTrunc},
+    {"UPPER", 1, 1, ResultKind::Text, fnUpper, F::TextArgs},
+    {"USER", 0, 0, ResultKind::Text, fnUser, F::Internal | F::Volatile},  // written without parentheses
 };
 
 }  // namespace
 
+const BuiltinFunction* findBuiltin(std::string_view upperName) {
+    // the table is sorted by name
+    const auto* end = std::end(kBuiltins);
+    const auto* it = std::lower_bound(std::begin(kBuiltins), end, upperName,
+                                      [](const BuiltinFunction& f, std::string_view n) { return f.name < n; });
+    return it != end && it->name == upperName ? it : nullptr;
+}
+
 void registerFunctions(sqlite3* db, FunctionHost& h) {
-    for (const Registration& r : kFunctions) {
-        int flags = SQLITE_UTF8 | (r.deterministic ? SQLITE_DETERMINISTIC : 0);
-        int rc = sqlite3_create_function_v2(db, r.name, r.nArg, flags, &h, r.fn, nullptr, nullptr, nullptr);
+    auto add = [&](const BuiltinFunction& f, int nArg, bool deterministic) {
+        std::string name(f.name);
+        int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+        int rc = sqlite3_create_function_v2(db, name.c_str(), nArg, flags, &h, f.impl, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) throw oracle::sqliteError(db);
+    };
+    for (const BuiltinFunction& f : kBuiltins) {
+        if (!f.impl) continue;
+        const bool deterministic = !f.has(F::Volatile);
+        if (f.maxArgs < 0 || f.maxArgs - f.minArgs > 4) {
+            add(f, -1, deterministic && !f.has(F::SessionDefault));
+            continue;
+        }
+        // one registration per number of arguments, as SQLite's own table lists them: SQLite checks the count
+        for (int n = f.minArgs; n <= f.maxArgs; ++n)
+            add(f, n, deterministic && !(f.has(F::SessionDefault) && n == f.minArgs));
     }
+}
+
+void startRun(sqlite3_stmt* stmt, const Translation& tr, FunctionHost& host) {
+    if (tr.runParam && !sqlite3_stmt_busy(stmt)) sqlite3_bind_int64(stmt, tr.runParam, ++host.runs);
 }
 
 }  // namespace oracle::sql

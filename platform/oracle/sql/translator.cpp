@@ -1,5 +1,6 @@
 #include "platform/oracle/sql/translator.h"
 
+#include "platform/oracle/sql/builtins.h"
 #include "platform/oracle/sql/oracle_format.h"
 #include "platform/oracle/sql/parser.h"
 #include "platform/oracle/sql/tokenizer.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace oracle::sql {
@@ -157,36 +159,10 @@ struct QueryResult {
     bool singleRow = false;      // the items are ORA_SINGLE_ROW(COUNT(*), ...) (Emitter::singleRowCore_)
 };
 
-enum class Ret { Number, Text, Date, First, ResultArgs, Same };
-
-struct FuncInfo {
-    std::string_view name;
-    int minArgs, maxArgs;  // maxArgs -1: any
-    Ret ret;
-    bool aggregate = false;
-};
-
-const FuncInfo* findFunction(std::string_view upper) {
-    static const FuncInfo table[] = {
-        {"NVL", 2, 2, Ret::ResultArgs},       {"NVL2", 3, 3, Ret::ResultArgs},     {"DECODE", 3, -1, Ret::ResultArgs},
-        {"COALESCE", 1, -1, Ret::ResultArgs}, {"NULLIF", 2, 2, Ret::First},         {"RPAD", 2, 3, Ret::Text},
-        {"LPAD", 2, 3, Ret::Text},            {"TRIM", 1, 2, Ret::Text},            {"LTRIM", 1, 2, Ret::Text},
-        {"RTRIM", 1, 2, Ret::Text},           {"SUBSTR", 2, 3, Ret::Text},          {"INSTR", 2, 4, Ret::Number},
-        {"LENGTH", 1, 1, Ret::Number},        {"UPPER", 1, 1, Ret::Text},           {"LOWER", 1, 1, Ret::Text},
-        {"INITCAP", 1, 1, Ret::Text},         {"REPLACE", 2, 3, Ret::Text},         {"TRUNC", 1, 2, Ret::First},
-        {"ROUND", 1, 2, Ret::First},          {"TO_CHAR", 1, 3, Ret::Text},         {"TO_NUMBER", 1, 3, Ret::Number},
-        {"TO_DATE", 1, 3, Ret::Date},         {"ADD_MONTHS", 2, 2, Ret::Date},      {"LAST_DAY", 1, 1, Ret::Date},
-        {"MONTHS_BETWEEN", 2, 2, Ret::Number}, {"GREATEST", 1, -1, Ret::ResultArgs}, {"LEAST", 1, -1, Ret::ResultArgs},
-        {"ABS", 1, 1, Ret::Number},           {"MOD", 2, 2, Ret::Number},           {"FLOOR", 1, 1, Ret::Number},
-        {"CEIL", 1, 1, Ret::Number},          {"SIGN", 1, 1, Ret::Number},          {"POWER", 2, 2, Ret::Number},
-        {"SQRT", 1, 1, Ret::Number},          {"CHR", 1, 1, Ret::Text},             {"ASCII", 1, 1, Ret::Number},
-        {"COUNT", 0, 1, Ret::Number, true},   {"SUM", 1, 1, Ret::Number, true},     {"AVG", 1, 1, Ret::Number, true},
-        {"MIN", 1, 1, Ret::Same, true},       {"MAX", 1, 1, Ret::Same, true},       {"ROW_NUMBER", 0, 0, Ret::Number, true},
-        {"RANK", 0, 0, Ret::Number, true},    {"DENSE_RANK", 0, 0, Ret::Number, true},
-    };
-    for (const FuncInfo& f : table)
-        if (f.name == upper) return &f;
-    return nullptr;
+// A function Oracle SQL may call by name.
+const BuiltinFunction* findFunction(std::string_view upper) {
+    const BuiltinFunction* f = findBuiltin(upper);
+    return f && !f->has(BuiltinFunction::Internal) ? f : nullptr;
 }
 
 static bool containsAggregate(const Expr& e);
@@ -206,9 +182,12 @@ std::string wrapSingleRow(const std::string& sql) { return "ORA_SINGLE_ROW(COUNT
 class Emitter {
 public:
     // hiddenBase: parameters that carry the kind of a bound value are numbered after it
+    // drawn: the sequences whose NEXTVAL the statement reads (their CURRVAL reads the same number);
+    // bindUses: how many times each bind (upper case) stands in the statement
     Emitter(std::string_view src, const Catalog& catalog, const TranslateOptions& options, Translation& tr,
-            int hiddenBase = 0)
-        : src_(src), catalog_(catalog), options_(options), tr_(tr), hiddenBase_(hiddenBase) {}
+            int hiddenBase, std::set<std::string> drawn, std::map<std::string, int> bindUses)
+        : src_(src), catalog_(catalog), options_(options), tr_(tr), hiddenBase_(hiddenBase), drawn_(std::move(drawn)),
+          bindUses_(std::move(bindUses)) {}
 
     QueryResult query(const Query& q, const Scope* outer);
     std::string insert(const InsertStmt& s);
@@ -226,6 +205,7 @@ private:
     std::string textOf(const Out& o);
     int bindIndex(const std::string& name);
     std::string kindParam(int bind);
+    std::string runParam();
     std::string singleRow(const QueryResult& q);
     std::string exprName(const Expr& e) const;
     std::string orderList(const std::vector<OrderItem>& items, const Scope& scope, const std::vector<std::string>* aliases);
@@ -246,6 +226,9 @@ private:
     int hiddenCount_ = 0;
     // the next core is a scalar subquery's: it wraps its items in ORA_SINGLE_ROW when it can
     bool singleRowCore_ = false;
+    std::set<std::string> drawn_;
+    std::map<std::string, int> draws_;  // NEXTVALs of each sequence written so far
+    std::map<std::string, int> bindUses_;
 };
 
 int Emitter::bindIndex(const std::string& name) {
@@ -264,6 +247,12 @@ std::string Emitter::kindParam(int bind) {
     int& k = tr_.bindHints[static_cast<std::size_t>(bind)].kindParam;
     if (k == 0) k = hiddenBase_ + ++hiddenCount_;
     return "?" + std::to_string(k);
+}
+
+// The parameter that receives the statement's run number (Translation::runParam).
+std::string Emitter::runParam() {
+    if (tr_.runParam == 0) tr_.runParam = hiddenBase_ + ++hiddenCount_;
+    return "?" + std::to_string(tr_.runParam);
 }
 
 // A scalar subquery: more than one row is ORA-01427, none is NULL. ORA_SINGLE_ROW(COUNT(*), x) gives
@@ -331,14 +320,32 @@ void Emitter::coerce(Out& target, const Out& other) {
             }
             target.kind = VKind::Number;
             target.stringLiteral = nullptr;
-        } else if (target.bind >= 0 && !other.column) {
-            // no column affinity on the other side: convert the bind as Oracle would
-            target.sql = "TO_NUMBER(" + target.sql + ")";
+        } else if (target.bind >= 0) {
+            // Oracle converts the text to a number: ORA-01722 when it is none (a column's affinity
+            // would only make the comparison false). A bind the statement reads only here converts
+            // when it is bound, which costs a keyed statement nothing.
+            const std::string& name = tr_.bindNames[static_cast<std::size_t>(target.bind)];
+            if (other.column && bindUses_[toUpper(name)] == 1)
+                tr_.bindHints[static_cast<std::size_t>(target.bind)].comparedWithNumber = true;
+            else
+                target.sql = "TO_NUMBER(" + target.sql + ")";
         }
     }
 }
 
+// Two text literals compare as CHAR values, blank-padded: trailing blanks do not count ('a' = 'a ').
+static void blankPadded(std::vector<Out*> literals) {
+    for (const Out* o : literals)
+        if (!o->stringLiteral) return;
+    for (Out* o : literals) {
+        std::string t = o->stringLiteral->text;
+        t.erase(t.find_last_not_of(' ') + 1);
+        o->sql = quoteString(t);
+    }
+}
+
 Out Emitter::compare(const std::string& op, Out l, Out r) {
+    blankPadded({&l, &r});
     coerce(l, r);
     coerce(r, l);
     Out o;
@@ -443,7 +450,12 @@ Out Emitter::name(const Expr& e, const Scope& scope) {
     if (parts.size() >= 2 && (parts.back() == "NEXTVAL" || parts.back() == "CURRVAL")) {
         std::string seq = joinName(parts, parts.size() - 1);
         if (!catalog_.isSequence(seq)) throw Error(2289, "sequence does not exist");
-        out.sql = std::string(parts.back() == "NEXTVAL" ? "ORA_NEXTVAL(" : "ORA_CURRVAL(") + quoteString(seq) + ")";
+        if (parts.back() == "NEXTVAL" || drawn_.count(seq)) {
+            // one number per row however many times the row reads it (ORA_NEXTVAL)
+            out.sql = "ORA_NEXTVAL(" + quoteString(seq) + ", " + runParam() + ", " + std::to_string(++draws_[seq]) + ")";
+        } else {
+            out.sql = "ORA_CURRVAL(" + quoteString(seq) + ")";
+        }
         out.kind = VKind::Number;
         return out;
     }
@@ -481,8 +493,8 @@ Out Emitter::name(const Expr& e, const Scope& scope) {
 
 static bool isPlainAggregate(const Expr& e) {
     if (e.type != ExprType::Call || e.over || e.name.size() != 1) return false;
-    const FuncInfo* f = findFunction(e.name[0]);
-    return f && f->aggregate && f->maxArgs != 0;
+    const BuiltinFunction* f = findFunction(e.name[0]);
+    return f && f->has(BuiltinFunction::Aggregate) && !f->has(BuiltinFunction::NeedsOver);
 }
 
 static bool containsAggregate(const Expr& e) {
@@ -522,7 +534,7 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
     }
     std::vector<Out> args;
     for (const auto& a : e.args) args.push_back(expr(*a, scope));
-    const FuncInfo* f = e.name.size() == 1 ? findFunction(e.name[0]) : nullptr;
+    const BuiltinFunction* f = e.name.size() == 1 ? findFunction(e.name[0]) : nullptr;
     if (!f) {
         std::string q = joinName(e.name, e.name.size());
         ColumnKind rk = ColumnKind::String;
@@ -535,14 +547,14 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
     }
     int n = static_cast<int>(args.size()) + (e.starArg ? 1 : 0);
     if (n < f->minArgs || (f->maxArgs >= 0 && n > f->maxArgs)) throw Error(909, "invalid number of arguments");
-    if ((e.over || e.distinct || e.starArg) && !f->aggregate) invalidIdentifier(e.name);
-    if (f->aggregate && f->maxArgs == 0 && !e.over) throw Error(30484, "missing OVER clause for this function");
+    const bool aggregate = f->has(BuiltinFunction::Aggregate);
+    if ((e.over || e.distinct || e.starArg) && !aggregate) invalidIdentifier(e.name);
+    if (f->has(BuiltinFunction::NeedsOver) && !e.over) throw Error(30484, "missing OVER clause for this function");
     std::string fname(f->name);
     // functions whose meaning depends on the argument's kind
     if (fname == "TRUNC" && !args.empty() && args[0].kind == VKind::Date) fname = "ORA_TRUNC_DATE";
     else if (fname == "ROUND" && !args.empty() && args[0].kind == VKind::Date) fname = "ORA_ROUND_DATE";
     else if (fname == "TO_CHAR" && !args.empty() && args[0].kind == VKind::Date) {
-        if (args.size() > 2) throw Error(909, "invalid number of arguments");
         fname = "ORA_DATE_TEXT";
     } else if (fname == "TO_CHAR" && !args.empty() && args[0].kind == VKind::Unknown && args[0].kindBind >= 0) {
         // only the value bound tells a date from a number: its kind comes as the first argument
@@ -552,22 +564,19 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
         args.insert(args.begin(), std::move(k));
     } else if (fname == "TO_DATE" && args.size() == 1) {
         if (args[0].bind >= 0) tr_.bindHints[static_cast<std::size_t>(args[0].bind)].comparedWithDate = true;
-    } else if ((fname == "ADD_MONTHS" || fname == "LAST_DAY" || fname == "MONTHS_BETWEEN")) {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (fname == "ADD_MONTHS" && i == 1) continue;
-            if (args[i].stringLiteral) {
-                Out d;
-                d.kind = VKind::Date;
-                coerce(args[i], d);
-            } else if (args[i].bind >= 0) {
-                tr_.bindHints[static_cast<std::size_t>(args[i].bind)].comparedWithDate = true;
-            }
-        }
-    } else if (fname == "SUBSTR" || fname == "INSTR" || fname == "LENGTH" || fname == "UPPER" || fname == "LOWER" ||
-               fname == "RPAD" || fname == "LPAD" || fname == "TRIM" || fname == "LTRIM" || fname == "RTRIM" ||
-               fname == "REPLACE" || fname == "INITCAP") {
-        for (auto& a : args) a.sql = textOf(a);
     }
+    for (std::size_t i = 0; i < args.size() && i < 8; ++i) {
+        if (!(f->dateArgs & (1u << i))) continue;
+        if (args[i].stringLiteral) {
+            Out d;
+            d.kind = VKind::Date;
+            coerce(args[i], d);
+        } else if (args[i].bind >= 0) {
+            tr_.bindHints[static_cast<std::size_t>(args[i].bind)].comparedWithDate = true;
+        }
+    }
+    if (f->has(BuiltinFunction::TextArgs))
+        for (auto& a : args) a.sql = textOf(a);
     out.sql = fname + "(";
     if (e.distinct) out.sql += "DISTINCT ";
     if (e.starArg) out.sql += "*";
@@ -591,16 +600,15 @@ Out Emitter::call(const Expr& e, const Scope& scope) {
         }
         out.sql += ")";
     }
-    switch (f->ret) {
-        case Ret::Number: out.kind = VKind::Number; break;
-        case Ret::Text: out.kind = VKind::Text; break;
-        case Ret::Date: out.kind = VKind::Date; break;
-        case Ret::First:
-        case Ret::Same:
+    switch (f->result) {
+        case ResultKind::Number: out.kind = VKind::Number; break;
+        case ResultKind::Text: out.kind = VKind::Text; break;
+        case ResultKind::Date: out.kind = VKind::Date; break;
+        case ResultKind::FirstArg:
             out.kind = args.empty() ? VKind::Unknown : args[0].kind;
             if (out.kind == VKind::Unknown && !args.empty()) out.kindBind = args[0].kindBind;
             break;
-        case Ret::ResultArgs: {
+        case ResultKind::ResultArgs: {
             std::vector<std::size_t> idx;
             if (fname == "NVL") idx = {0, 1};
             else if (fname == "NVL2") idx = {1, 2};
@@ -816,6 +824,7 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
             Out v = expr(*e.args[0], scope);
             Out lo = expr(*e.args[1], scope);
             Out hi = expr(*e.args[2], scope);
+            blankPadded({&v, &lo, &hi});
             coerce(lo, v);
             coerce(hi, v);
             coerce(v, lo);
@@ -825,11 +834,16 @@ Out Emitter::expr(const Expr& e, const Scope& scope) {
         }
         case ExprType::InList: {
             Out v = expr(*e.args[0], scope);
+            std::vector<Out> items;
+            for (std::size_t i = 1; i < e.args.size(); ++i) items.push_back(expr(*e.args[i], scope));
+            std::vector<Out*> literals{&v};
+            for (Out& it : items) literals.push_back(&it);
+            blankPadded(literals);
             o.sql = "(" + v.sql + (e.negated ? " NOT IN (" : " IN (");
-            for (std::size_t i = 1; i < e.args.size(); ++i) {
-                Out it = expr(*e.args[i], scope);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                Out& it = items[i];
                 if (e.args[0]->type != ExprType::Tuple) coerce(it, v);
-                o.sql += (i > 1 ? ", " : "") + it.sql;
+                o.sql += (i ? ", " : "") + it.sql;
             }
             o.sql += "))";
             o.kind = VKind::Number;
@@ -1207,7 +1221,7 @@ std::string Emitter::insert(const InsertStmt& s) {
             Out target;
             target.kind = targets[i]->kind;
             target.column = true;
-            if (target.kind == VKind::Date) coerce(v, target);
+            if (target.kind == VKind::Date || target.kind == VKind::Number) coerce(v, target);
             sql += (i ? ", " : "") + v.sql;
         }
         sql += ")";
@@ -1236,7 +1250,7 @@ std::string Emitter::update(const UpdateStmt& s) {
             Out target;
             target.kind = cols[0]->kind;
             target.column = true;
-            if (target.kind == VKind::Date) coerce(v, target);
+            if (target.kind == VKind::Date || target.kind == VKind::Number) coerce(v, target);
             sql += (i ? ", " : "") + quoteIdent(cols[0]->name) + " = " + v.sql;
         } else {
             sql += i ? ", (" : "(";
@@ -1299,7 +1313,7 @@ std::string translateDdl(std::string_view src, const std::vector<Token>& all, co
             Parser p(qtext, qt);
             QueryPtr q = p.parseQuery();
             p.expectEnd();
-            Emitter em(qtext, catalog, options, tr);
+            Emitter em(qtext, catalog, options, tr, 0, {}, {});
             QueryResult r = em.query(*q, nullptr);
             std::string viewName = name.size() == 2 ? sqliteTableName(name[0], name[1]) : name[0];
             std::string sql = "CREATE VIEW " + quoteIdent(viewName) + " AS " + r.sql;
@@ -1400,10 +1414,36 @@ StatementKind classify(const std::vector<Token>& toks, std::size_t& first) {
 }
 
 // One DML statement or query. Parameters carrying kinds of bound values are numbered from hiddenBase + 1.
+// Names of the sequences whose NEXTVAL the statement reads ("SCHEMA.SEQ" as written, Oracle case).
+std::set<std::string> drawnSequences(const std::vector<Token>& toks) {
+    std::set<std::string> out;
+    for (std::size_t i = 2; i < toks.size(); ++i) {
+        if (toks[i].kind != TokenKind::Identifier || identifierName(toks[i]) != "NEXTVAL" || !toks[i - 1].isOp(".")) continue;
+        std::vector<std::string> parts;
+        std::size_t k = i - 1;
+        while (k >= 1 && toks[k].isOp(".") && (toks[k - 1].kind == TokenKind::Identifier ||
+                                              toks[k - 1].kind == TokenKind::QuotedIdentifier)) {
+            parts.insert(parts.begin(), identifierName(toks[k - 1]));
+            if (k < 2) break;
+            k -= 2;
+        }
+        out.insert(joinName(parts, parts.size()));
+    }
+    return out;
+}
+
+// How many times each bind (upper case) stands in the statement.
+std::map<std::string, int> bindUses(const std::vector<Token>& toks) {
+    std::map<std::string, int> out;
+    for (const Token& t : toks)
+        if (t.kind == TokenKind::Bind) ++out[toUpper(t.text)];
+    return out;
+}
+
 void translateStatement(std::string_view oracleSql, const std::vector<Token>& toks, const Catalog& catalog,
                         const TranslateOptions& options, int hiddenBase, Translation& tr) {
     Parser p(oracleSql, toks);
-    Emitter em(oracleSql, catalog, options, tr, hiddenBase);
+    Emitter em(oracleSql, catalog, options, tr, hiddenBase, drawnSequences(toks), bindUses(toks));
     if (tr.kind == StatementKind::Select) {
         QueryPtr q = p.parseQuery();
         p.expectEnd();
@@ -1430,6 +1470,12 @@ void translateStatement(std::string_view oracleSql, const std::vector<Token>& to
 
 }  // namespace
 
+double boundTextToNumber(std::string_view text) {
+    double v;
+    if (!textToNumber(text, v)) throw Error(1722, "invalid number");
+    return v;
+}
+
 ColumnKind boundKind(const Value& v) {
     switch (v.type()) {
         case Value::Type::Integer:
@@ -1451,8 +1497,8 @@ Translation translate(std::string_view oracleSql, const Catalog& catalog, const 
         case StatementKind::Delete: {
             translateStatement(oracleSql, toks, catalog, options, 0, tr);
             auto hidden = [](const BindHint& h) { return h.kindParam != 0; };
-            if (std::any_of(tr.bindHints.begin(), tr.bindHints.end(), hidden)) {
-                // the kind parameters follow the binds, whose number is known only now
+            if (tr.runParam || std::any_of(tr.bindHints.begin(), tr.bindHints.end(), hidden)) {
+                // the hidden parameters follow the binds, whose number is known only now
                 Translation again;
                 again.kind = tr.kind;
                 translateStatement(oracleSql, toks, catalog, options, static_cast<int>(tr.bindNames.size()), again);

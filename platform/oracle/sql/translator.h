@@ -5,12 +5,14 @@
 #include "platform/oracle/engine.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace oracle::sql {
 
@@ -44,6 +46,7 @@ enum class StatementKind { Select, Insert, Update, Delete, Merge, Ddl, PlsqlBloc
 
 struct BindHint {
     bool comparedWithDate = false;  // a text value bound here converts with the session date format
+    bool comparedWithNumber = false;  // a text value bound here converts to a number (ORA-01722 for none)
     // SQLite parameter (after the binds) that receives int(boundKind(v)) of the value v bound here:
     // the statement decides at run time what the value is (TO_CHAR of a bind). 0 for none.
     int kindParam = 0;
@@ -65,6 +68,9 @@ struct Translation {
     // Empty, or parallel to columnKinds: the bind (index into bindNames) whose value gives the
     // column its kind (boundKind), -1 where columnKinds holds it.
     std::vector<int> columnKindBinds;
+    // SQLite parameter (after the binds) that receives a number unique to each run of the statement
+    // (startRun): the NEXTVALs of one row share one value. 0 for none.
+    int runParam = 0;
 };
 
 // The kind a bound value gives a column or an expression that is only that bind, as Oracle
@@ -85,7 +91,23 @@ public:
     virtual std::string dateFormat() const = 0;
     // The database's FIXED_DATE (ALTER SYSTEM SET FIXED_DATE), which SYSDATE returns instead of the clock.
     virtual std::optional<double> fixedDate() const { return std::nullopt; }
+
+    // State the SQL functions keep per connection: the number each sequence gave the row being
+    // computed (ORA_NEXTVAL), and the last run number handed to a statement (startRun).
+    struct RowDraw {
+        long long run = 0;
+        Value value;
+        std::vector<int> occurrences;  // the NEXTVALs of the statement that read this value
+    };
+    std::map<std::string, RowDraw, std::less<>> rowDraws;
+    long long runs = 0;
 };
+
+// Before the first step of a statement run: binds its run number (Translation::runParam).
+void startRun(sqlite3_stmt* stmt, const Translation& tr, FunctionHost& host);
+
+// The number a text bound where BindHint::comparedWithNumber asks for one stands for; ORA-01722.
+double boundTextToNumber(std::string_view text);
 
 // Registers the Oracle built-in functions and the bridges to stored functions and sequences.
 void registerFunctions(sqlite3* db, FunctionHost& host);

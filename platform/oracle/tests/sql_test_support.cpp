@@ -68,6 +68,8 @@ sqlite3_stmt* SqlTestDb::prepareBound(const std::string& oracleSql, const std::v
                     sqlite3_bind_null(st, k);
                 } else if (tr.bindHints[i].comparedWithDate) {
                     sqlite3_bind_double(st, k, parseDate(v.asText(), options.dateFormat));
+                } else if (tr.bindHints[i].comparedWithNumber) {
+                    sqlite3_bind_double(st, k, boundTextToNumber(v.asText()));
                 } else {
                     sqlite3_bind_text(st, k, v.asText().c_str(), -1, SQLITE_TRANSIENT);
                 }
@@ -79,6 +81,7 @@ sqlite3_stmt* SqlTestDb::prepareBound(const std::string& oracleSql, const std::v
             sqlite3_bind_int(st, tr.bindHints[i].kindParam, static_cast<int>(date ? ColumnKind::DateTime : boundKind(v)));
         }
     }
+    startRun(st, tr, *this);
     return st;
 }
 

@@ -124,7 +124,7 @@ bool Cupsd::start(QString* why) {
     const QString d = dir_->path();
     // Backends run as the spooler's own user: they must reach the spool folder.
     ::chmod(QFile::encodeName(d).constData(), 0755);
-    for (const char* sub : {"spool", "cache", "state", "log", "tmp", "ppd"}) QDir(d).mkpath(QString::fromLatin1(sub));
+    for (const char* sub : {"spool", "cache", "state", "log", "tmp", "ppd", "bin"}) QDir(d).mkpath(QString::fromLatin1(sub));
     ::chmod(QFile::encodeName(d + QStringLiteral("/tmp")).constData(), 01777);
     socket_ = d + QStringLiteral("/cups.sock");
 
@@ -134,8 +134,29 @@ bool Cupsd::start(QString* why) {
                             "PreserveJobHistory Yes\nPreserveJobFiles No\nMaxJobs 0\n"
                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                             "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n  </Limit>\n</Policy>\n";
+    // The system's programs, and a backend of the tests that fails its jobs on demand.
+    const QString bin = d + QStringLiteral("/bin");
+    for (const char* sub : {"filter", "cgi-bin", "daemon", "monitor", "notifier", "driver"}) {
+        QFile::link(QStringLiteral("/usr/lib/cups/") + QString::fromLatin1(sub), bin + u'/' + QString::fromLatin1(sub));
+    }
+    QDir(bin).mkpath(QStringLiteral("backend"));
+    for (const QFileInfo& b : QDir(QStringLiteral("/usr/lib/cups/backend")).entryInfoList(QDir::Files)) {
+        QFile::link(b.absoluteFilePath(), bin + QStringLiteral("/backend/") + b.fileName());
+    }
+    const QString failing = bin + QStringLiteral("/backend/zfail");
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "# Reads the job, then ends with the exit status its device names (zfail:/STATUS).\n"
+        "[ $# -eq 0 ] && { echo 'direct zfail \"Unknown\" \"Failing printer\"'; exit 0; }\n"
+        "if [ $# -ge 6 ]; then cat \"$6\" > /dev/null; else cat > /dev/null; fi\n"
+        "echo 'ERROR: impressora de teste falhou' >&2\n"
+        "exit \"${DEVICE_URI#zfail:/}\"\n";
+    if (!writeFile(failing, script) || ::chmod(QFile::encodeName(failing).constData(), 0755) != 0) {
+        *why = QStringLiteral("cannot write the failing backend");
+        return false;
+    }
     const QByteArray root = QFile::encodeName(d);
-    const QByteArray files = "ServerRoot " + root + "\nRequestRoot " + root + "/spool\nCacheDir " + root +
+    const QByteArray files = "ServerBin " + QFile::encodeName(bin) + "\nServerRoot " + root + "\nRequestRoot " + root + "/spool\nCacheDir " + root +
                              "/cache\nStateDir " + root + "/state\nTempDir " + root + "/tmp\nErrorLog " + root +
                              "/log/error_log\nAccessLog " + root + "/log/access_log\nPageLog " + root +
                              "/log/page_log\nSandboxing Relaxed\n";
@@ -198,6 +219,13 @@ bool Cupsd::tool(const QString& program, const QStringList& args, QString* why) 
 
 bool Cupsd::addRawQueue(const QString& name, const QString& deviceUri, QString* why) {
     return lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), deviceUri}, why);
+}
+
+bool Cupsd::addFailingQueue(const QString& name, int exitStatus, QString* why) {
+    return lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                    QStringLiteral("zfail:/%1").arg(exitStatus), QStringLiteral("-o"),
+                    QStringLiteral("printer-error-policy=abort-job")},
+                   why);
 }
 
 bool Cupsd::setDefault(const QString& name, QString* why) {

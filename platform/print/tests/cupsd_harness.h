@@ -50,6 +50,9 @@ public:
     bool tool(const QString& program, const QStringList& args, QString* why = nullptr);
     bool lpadmin(const QStringList& args, QString* why = nullptr) { return tool(QStringLiteral("lpadmin"), args, why); }
     bool addRawQueue(const QString& name, const QString& deviceUri, QString* why = nullptr);
+    // A raw queue whose printer fails every job: its backend reads the job and ends with `exitStatus`
+    // (1: the job is aborted, the queue's error policy being abort-job; 3: held; 5: cancelled).
+    bool addFailingQueue(const QString& name, int exitStatus, QString* why = nullptr);
     bool setDefault(const QString& name, QString* why = nullptr);
     // Title of a job of this server ("" when unknown).
     QString jobTitle(const QString& queue, int jobId);

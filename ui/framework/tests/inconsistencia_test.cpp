@@ -4,8 +4,12 @@
 #include "platform/core/sysutils.h"
 #include "testing/helpers.h"
 #include "ui/framework/U_ProcessarContabilizacaoInconsistencia.h"
+#include "ui/framework/idioma.h"
 #include "ui/framework/tests/framework_test_support.h"
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -136,6 +140,60 @@ TEST_F(InconsistenciaTest, TheHeaderTextsComeFromTheCurrentCompanyAndTheServerDa
     banco.exec(QStringLiteral("BEGIN ZEPRA.PKG_ZEPRA.SET_EMPRESA(0); END;"));
     ui::TF_ProcessarContabilizacaoInconsistencia todas;
     EXPECT_EQ(todas.sEmpresaContabil, QStringLiteral("<Todas>"));
+}
+
+// The company's name is upper-cased letter by letter, accents kept, on the form and on paper.
+TEST_F(InconsistenciaTest, TheCompanyHeaderKeepsItsAccents) {
+    banco.exec(QStringLiteral("UPDATE ZEPRA_FIS.EMPRESA SET RAZAO_SOCIAL = 'Indústria de Embutidos São João S.A.' "
+                              "WHERE CODIGO_EMPRESA = 1"));
+    inserir(3);
+    ui::TF_ProcessarContabilizacaoInconsistencia f;
+    const QString cabecalho = QStringLiteral("INDÚSTRIA DE EMBUTIDOS SÃO JOÃO S.A.");
+    EXPECT_EQ(f.sEmpresaContabil, cabecalho);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir.filePath(QStringLiteral("cabecalho.pdf"));
+    printer.setOutputFileName(pdf);
+    ASSERT_EQ(f.imprimir(printer), 1);
+    const QStringList texts = paginasDoPdf(pdf);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].contains(QRegularExpression(QStringLiteral("Empresa:\\s+") + QRegularExpression::escape(cabecalho))))
+        << texts[0].toStdString();
+}
+
+// "&Imprime" asks through the print dialog, which speaks the session's language.
+TEST_F(InconsistenciaTest, ThePrintDialogSpeaksTheSessionsLanguage) {
+    inserir(1);
+    ui::TF_ProcessarContabilizacaoInconsistencia f;
+    f.show();
+    const struct {
+        int idioma;
+        const char* title;
+        const char* buttons;
+    } cases[] = {{1, "Imprimir", "&Opções >>|Cancelar|OK"}, {3, "Print", "&Options >>|Cancel|OK"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idioma);
+        ui::SelecionarIdioma(c.idioma);
+        QString title;
+        QStringList buttons;
+        ztest::whenModalShown([&](QWidget* dialog) {
+            title = dialog->windowTitle();
+            for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+                for (QAbstractButton* b : box->buttons()) {
+                    if (b->isVisible()) {
+                        buttons << b->text();
+                    }
+                }
+            }
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        ASSERT_TRUE(ztest::click(&f, QStringLiteral("B_Imprime")));
+        EXPECT_EQ(title, QString::fromUtf8(c.title));
+        buttons.sort();
+        EXPECT_EQ(buttons.join(QLatin1Char('|')), QString::fromUtf8(c.buttons));
+    }
+    ui::LiberarIdioma();
 }
 
 TEST_F(InconsistenciaTest, TheFooterCountHasThousandsSeparators) {

@@ -6,12 +6,19 @@
 #include "ui/framework/C_PesquisaGlobal2.h"
 #include "ui/framework/C_PesquisaGlobal5.h"
 #include "ui/framework/C_PesquisaGlobal5Report.h"
+#include "ui/framework/janelas.h"
 #include "ui/framework/query_model.h"
 #include "ui/framework/tests/lookup_fixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QLabel>
 #include <QDialog>
 #include <QComboBox>
@@ -112,9 +119,13 @@ TEST_F(PredicateLookup, SearchValuesCaseChoicesAndOperators) {
         QRadioButton* TF_PesquisaGlobal2::*radio;
         QString op;
         QString value;
-        QString whereLine;
-        int rows;  // -1: not checked (depends on the server's case rules for accented letters)
+        QString whereLine;  // empty: not checked
+        int rows;
+        bool semAcentos = false;
     };
+    const QString translate = QStringLiteral("TRANSLATE(Upper(\"Nome\"), '"
+                                             "ÁÀÂÃÄÅÉÈÊËÍÌÎÏÓÒÔÕÖÚÙÛÜÇÑÝáàâãäåéèêëíìîïóòôõöúùûüçñýÿ', "
+                                             "'AAAAAAEEEEIIIIOOOOOUUUUCNYaaaaaaeeeeiiiiooooouuuucnyy')");
     const QList<Case> cases = {
         {"quote doubled, finds the quote", &TF_PesquisaGlobal2::RadioMaiuscula, "Contendo", "d'agua",
          "WHERE Upper(\"Nome\") LIKE '%D''AGUA%' ", 1},
@@ -127,8 +138,23 @@ TEST_F(PredicateLookup, SearchValuesCaseChoicesAndOperators) {
          "WHERE Lower(\"Nome\") LIKE '%borracha%' ", 1},
         {"identical, exact case", &TF_PesquisaGlobal2::RadioIdentico, "=", "Porca", "WHERE \"Nome\" = 'Porca' ", 1},
         {"identical, other case", &TF_PesquisaGlobal2::RadioIdentico, "=", "porca", "WHERE \"Nome\" = 'porca' ", 0},
-        {"only ASCII letters change case", &TF_PesquisaGlobal2::RadioMaiuscula, "Contendo", "térmica",
-         "WHERE Upper(\"Nome\") LIKE '%TéRMICA%' ", -1},
+        // Every letter changes case, as the database's Upper and Lower change it.
+        {"upper case, accented", &TF_PesquisaGlobal2::RadioMaiuscula, "Contendo", "térmica",
+         "WHERE Upper(\"Nome\") LIKE '%TÉRMICA%' ", 1},
+        {"lower case, accented", &TF_PesquisaGlobal2::RadioMinuscula, "Iniciado", "LUVA TÉRMICA",
+         "WHERE Lower(\"Nome\") LIKE 'luva térmica%' ", 1},
+        {"identical, accented", &TF_PesquisaGlobal2::RadioIdentico, "Finalizado", "Térmica",
+         "WHERE \"Nome\" LIKE '%Térmica' ", 1},
+        // Without accents: the column and the value lose them, whatever case is chosen.
+        {"without accents", &TF_PesquisaGlobal2::RadioMaiuscula, "Contendo", "termica",
+         "WHERE " + translate + " LIKE '%TERMICA%' ", 1, true},
+        {"without accents, accent typed", &TF_PesquisaGlobal2::RadioMaiuscula, "Contendo", "térmíca", "", 1, true},
+        {"without accents, lower case", &TF_PesquisaGlobal2::RadioMinuscula, "Contendo", "TERMICA", "", 1, true},
+        {"without accents, identical", &TF_PesquisaGlobal2::RadioIdentico, "Contendo", "Termica", "", 1, true},
+        {"without accents, identical, other case", &TF_PesquisaGlobal2::RadioIdentico, "Contendo", "termica", "",
+         0, true},
+        {"accents kept: no match", &TF_PesquisaGlobal2::RadioMaiuscula, "Contendo", "termica",
+         "WHERE Upper(\"Nome\") LIKE '%TERMICA%' ", 0},
         {"quote cannot end the literal", &TF_PesquisaGlobal2::RadioIdentico, "=", "x' OR '1'='1",
          "WHERE \"Nome\" = 'x'' OR ''1''=''1' ", 0},
         {"comparison operator", &TF_PesquisaGlobal2::RadioIdentico, "<", "C", "WHERE \"Nome\" < 'C' ", 1},
@@ -139,6 +165,7 @@ TEST_F(PredicateLookup, SearchValuesCaseChoicesAndOperators) {
     drive([&] {
         for (const Case& c : cases) {
             (d.*(c.radio))->setChecked(true);
+            d.chIgnorarAcentos->setChecked(c.semAcentos);
             d.ComboBox2->setCurrentText(c.op);
             typeText(d.Word_Search, c.value);
             pressKey(d.Word_Search, Qt::Key_Return);
@@ -150,13 +177,14 @@ TEST_F(PredicateLookup, SearchValuesCaseChoicesAndOperators) {
     EXPECT_TRUE(rtl::VarIsNull(d.Open(kSql, 1, 2, 1, ui::pgWordSearch)));
     ASSERT_EQ(lines.size(), cases.size());
     for (int i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(lines[i], cases[i].whereLine) << cases[i].name;
-        if (cases[i].rows >= 0) {
-            EXPECT_EQ(rows[i], cases[i].rows) << cases[i].name;
+        if (!cases[i].whereLine.isEmpty()) {
+            EXPECT_EQ(lines[i], cases[i].whereLine) << cases[i].name;
         }
+        EXPECT_EQ(rows[i], cases[i].rows) << cases[i].name;
     }
     EXPECT_TRUE(Failures::instance().messages.isEmpty()) << Failures::instance().messages.join('\n').toStdString();
     d.RadioMaiuscula->setChecked(true);
+    d.chIgnorarAcentos->setChecked(false);
 }
 
 TEST_F(PredicateLookup, PredicadoKeepsTheValueOneLiteral) {
@@ -365,6 +393,109 @@ TEST_F(PredicateLookup, ResultFieldBeyondTheFieldsFailsOnAcceptance) {
     drive([&] { pressKey(gp2().DBGrid1, Qt::Key_Return); });
     EXPECT_ANY_THROW(gp2().Open(kSql, 9, 1, 1, ui::pgWordSearch));
     EXPECT_FALSE(gp2().Query.active());
+}
+
+// Columns as wide as what they show while the window allows, the last one filling the rest; in a
+// narrow window the widest column gives way first and its cut cells tell their text in a tooltip.
+TEST_F(PredicateLookup, ColumnsFitTheirContentsWithinTheWindow) {
+    database().exec(QStringLiteral("INSERT INTO MATERIAL VALUES (7, 'FRIGORÍFICO INDÚSTRIA DE EMBUTIDOS SÃO JOÃO "
+                                   "S.A. FILIAL NORTE', 'EPI', NULL, 1, 1)"));
+    TF_PesquisaGlobal2& d = gp2();
+    const QSize before = d.size();
+    struct Shape {
+        QList<int> widths;
+        int viewport = 0;
+        int header = 0;
+        bool scrollBar = false;
+        QString tip;
+    };
+    Shape wide, narrow;
+    const QString longName = QStringLiteral("FRIGORÍFICO INDÚSTRIA DE EMBUTIDOS SÃO JOÃO S.A. FILIAL NORTE");
+    auto measure = [&d] {
+        QApplication::processEvents();
+        Shape s;
+        for (int c = 0; c < d.DBGrid1->model()->columnCount(); ++c) {
+            s.widths << d.DBGrid1->columnWidth(c);
+        }
+        s.viewport = d.DBGrid1->viewport()->width();
+        s.header = d.DBGrid1->horizontalHeader()->length();
+        s.scrollBar = d.DBGrid1->horizontalScrollBar()->isVisible();
+        return s;
+    };
+    drive([&] {
+        d.resize(1100, 440);
+        wide = measure();
+        // Narrower than the name, whatever the search row above needs.
+        d.DBGrid1->setFixedWidth(320);
+        narrow = measure();
+        // The cut name tells its whole text when the pointer rests on it.
+        int row = 0;
+        while (row < d.DBGrid1->model()->rowCount() && cellText(d.DBGrid1, row, 1) != longName) {
+            ++row;
+        }
+        const QRect cell = d.DBGrid1->visualRect(d.DBGrid1->model()->index(row, 1));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), d.DBGrid1->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(d.DBGrid1->viewport(), &help);
+        narrow.tip = QToolTip::text();
+        d.DBGrid1->setMinimumWidth(0);
+        d.DBGrid1->setMaximumWidth(QWIDGETSIZE_MAX);
+        pressKey(d.DBGrid1, Qt::Key_Escape);
+    });
+    d.Open(kSql, 1, 2, 1, ui::pgWordSearch);
+    d.resize(before);
+    database().exec(QStringLiteral("DELETE FROM MATERIAL WHERE COD = 7"));
+
+    const QFontMetrics fm(d.DBGrid1->font());
+    ASSERT_EQ(wide.widths.size(), 4);
+    EXPECT_GE(wide.widths[1], fm.horizontalAdvance(longName)) << "the name is whole in a wide window";
+    EXPECT_GE(wide.widths[0], fm.horizontalAdvance(QStringLiteral("Código")));
+    EXPECT_LT(wide.widths[0], 100) << "a code column is not as wide as a name";
+    EXPECT_EQ(wide.header, wide.viewport) << "the last column fills the grid";
+    EXPECT_FALSE(wide.scrollBar);
+
+    EXPECT_EQ(narrow.header, narrow.viewport) << "the columns stay within the window";
+    EXPECT_FALSE(narrow.scrollBar);
+    EXPECT_LT(narrow.widths[1], fm.horizontalAdvance(longName)) << "the widest column gives way";
+    EXPECT_EQ(narrow.widths[0], wide.widths[0]) << "the narrow columns keep their width";
+    EXPECT_EQ(narrow.tip, longName);
+}
+
+// Up and Down typed in the search box move the grid's row (and the query's); the box keeps the focus.
+TEST_F(PredicateLookup, ArrowsInTheSearchBoxMoveTheGridsRow) {
+    TF_PesquisaGlobal2& d = gp2();
+    QList<int> rows;
+    QList<bool> boxFocused;
+    drive([&] {
+        for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown}) {
+            pressKey(d.Word_Search, key);
+            rows << currentRow(d.DBGrid1);
+            boxFocused << d.Word_Search->hasFocus();
+        }
+        pressKey(d.Word_Search, Qt::Key_Up);
+        pressKey(d.DBGrid1, Qt::Key_Return);
+    });
+    const rtl::Variant r = d.Open(kSql + QStringLiteral(" ORDER BY COD"), 1, 2, 1, ui::pgWordSearch);
+    EXPECT_EQ(rows, (QList<int>{1, 2, 1, 5}));
+    EXPECT_EQ(boxFocused, (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(r, rtl::Variant(5)) << "the row the arrows reached is the one accepted";
+}
+
+// The window keeps the size the user gave it, also for the next run of the library.
+TEST_F(PredicateLookup, TheWindowRemembersItsSize) {
+    TF_PesquisaGlobal2& d = gp2();
+    const QSize before = d.size();
+    const QSize dado = d.minimumSizeHint() + QSize(77, 133);
+    drive([&] {
+        d.resize(dado);
+        pressKey(d.DBGrid1, Qt::Key_Escape);
+    });
+    d.Open(kSql, 1, 2, 1, ui::pgWordSearch);
+    EXPECT_EQ(d.size(), dado) << "closing keeps the size";
+    TF_PesquisaGlobal2 next;
+    EXPECT_EQ(next.size(), dado) << "a new dialog takes the stored size";
+    EXPECT_TRUE(ui::ArquivoDeJanelas().startsWith(QFileInfo(qEnvironmentVariable("ZEPRA_SETTINGS")).path()));
+    d.resize(before);
+    QFile::remove(ui::ArquivoDeJanelas());
 }
 
 // ---- TF_PesquisaGlobal5 ----------------------------------------------------------------------

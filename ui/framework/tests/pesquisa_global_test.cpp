@@ -69,7 +69,8 @@ TEST_F(FilterLookup, SearchPatternsAcceptanceAndResults) {
         {&TF_PesquisaGlobal::RadioButton1, "  par\t", "%PAR%", 1},
         {&TF_PesquisaGlobal::RadioButton2, "ca", "CA%", 1},
         {&TF_PesquisaGlobal::RadioButton3, "ca", "%CA", 2},
-        {&TF_PesquisaGlobal::RadioButton1, "d'água", "%D'áGUA%", -1},
+        {&TF_PesquisaGlobal::RadioButton1, "d'água", "%D'ÁGUA%", -1},  // every letter upper-cased
+        {&TF_PesquisaGlobal::RadioButton1, "térmica", "%TÉRMICA%", 1},
         {&TF_PesquisaGlobal::RadioButton1, "porca", "%PORCA%", 1},
     };
     QString onShow;

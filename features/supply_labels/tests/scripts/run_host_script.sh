@@ -6,8 +6,9 @@
 # Beside SCRIPT (NAME.txt) there may be:
 #   NAME.setup.sh  sourced in the folder before the host starts: it may make the database on a fixed
 #                  server date with `banco_com_data_fixa`, prepare it with `sql` (statements on
-#                  standard input), make a FIFO port with `porta_fifo`, and set host_args (more options
-#                  for zepra-host, e.g. --modeless);
+#                  standard input) or `etiqueta_grande`, make a FIFO port with `porta_fifo`, set host_args (more options
+#                  for zepra-host, e.g. --modeless) and processos (background processes of its own,
+#                  ended with the run);
 #   NAME.check.sh  sourced after the host ended normally and the FIFO reader has read everything.
 # Usage: run_host_script.sh ZEPRA_HOST SCRIPT [PORT_FILE [EXPECTED_BYTES]]
 set -eu
@@ -17,7 +18,9 @@ bin=$(dirname "$host")
 base="${script%.txt}"
 dir=$(mktemp -d)
 leitor=
-trap '[ -z "$leitor" ] || kill "$leitor" 2>/dev/null; rm -rf "$dir"' EXIT
+processos=
+# shellcheck disable=SC2086
+trap '[ -z "$leitor" ] || kill "$leitor" 2>/dev/null; [ -z "$processos" ] || kill $processos 2>/dev/null; rm -rf "$dir"' EXIT
 cd "$dir"
 printf '[database]\nrole_password=HostTest123\n' > etiquetas.ini
 chmod 600 etiquetas.ini
@@ -36,6 +39,16 @@ banco_com_data_fixa() {
     "$bin/zepra-sql" demo.db --init < /dev/null
     echo "ALTER SYSTEM SET FIXED_DATE = '$1';" | "$bin/zepra-sql" demo.db
     "$bin/zepra-sql" demo.db --demo < /dev/null
+}
+
+# Company 1's template layout made larger than a pipe holds (about 96 KB): writing one label to a FIFO
+# waits for its reader.
+etiqueta_grande() {
+    sql > /dev/null <<'SQL'
+UPDATE ZEPRA_VEN.LAYOUT_EXP
+   SET LAYOUT_ETIQUETA = '^XA^FD' || RPAD('X', 32767, 'X') || RPAD('X', 32767, 'X') || RPAD('X', 32767, 'X') || '^FS^XZ'
+ WHERE ID_LAYOUT_EXP = 1;
+SQL
 }
 
 # A FIFO port whose bytes, from every label, end up in the file $2. The runner keeps the FIFO open

@@ -714,12 +714,22 @@ TEST(SchemaSettings, RolePasswordIsReadFromThePrivateSettingsFile)
         EXPECT_EQ(expected, schema::rolePasswordFromSettings(ini.string())) << text;
     }
 
-    write("[database]\nrole_password=ABC123\n", priv | fs::perms::group_read);
-    try {
-        schema::rolePasswordFromSettings(ini.string());
-        ADD_FAILURE() << "a settings file readable by the group was used";
-    } catch (const schema::InstallError& e) {
-        EXPECT_EQ("settings file " + ini.string() + " is readable by other users; it is not used", e.what());
+    // The same rule as the library's: no one else may read or write the file.
+    const std::pair<fs::perms, const char*> refused[] = {
+        {fs::perms::group_read, "readable"},
+        {fs::perms::group_write, "writable"},
+        {fs::perms::others_write, "writable"},
+    };
+    for (const auto& [extra, what] : refused) {
+        write("[database]\nrole_password=ABC123\n", priv | extra);
+        try {
+            schema::rolePasswordFromSettings(ini.string());
+            ADD_FAILURE() << "a settings file " << what << " by others was used";
+        } catch (const schema::InstallError& e) {
+            EXPECT_EQ("settings file " + ini.string() + " is " + what +
+                          " by other users; it is not used (make it private: chmod 600 " + ini.string() + ")",
+                      e.what());
+        }
     }
 
     fs::permissions(ini, priv);
