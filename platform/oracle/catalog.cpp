@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 
 namespace oracle::detail {
@@ -128,9 +129,22 @@ Value ConnectionImpl::nextval(std::string_view qualifiedSequence) {
     std::lock_guard lock(mu_);
     std::string name = resolveSequenceName(db_, user_, splitName(qualifiedSequence));
     if (name.empty()) throw Error(2289, "sequence does not exist");
-    Stmt s(db_, "UPDATE zx_sequences SET next_value = next_value + increment WHERE name = ?1 "
-                "RETURNING next_value - increment, increment, next_value");
-    s.bind(1, name);
+    auto blk = sequenceBlocks_.find(name);
+    if (blk != sequenceBlocks_.end()) {
+        SequenceBlock& b = blk->second;
+        if (b.increment > 0 ? b.next < b.end : b.next > b.end) {
+            const std::int64_t v = b.next;
+            b.next += b.increment;
+            currval_[name] = v;
+            return Value(v);
+        }
+        sequenceBlocks_.erase(blk);
+    }
+    // One write reserves the next value, or the next `cache` values.
+    const std::int64_t cache = sequenceCacheSize(name);
+    Stmt s(db_, "UPDATE zx_sequences SET next_value = next_value + increment * ?2 WHERE name = ?1 "
+                "RETURNING next_value - increment * ?2, increment, next_value");
+    s.bind(1, name).bind(2, cache);
     if (!s.step()) throw Error(2289, "sequence does not exist");
     std::int64_t v = s.integer(0);
     std::int64_t inc = s.integer(1);
@@ -138,8 +152,22 @@ Value ConnectionImpl::nextval(std::string_view qualifiedSequence) {
     while (s.step()) {
     }
     currval_[name] = v;
+    // A rollback sets the sequence past the whole block, so the values kept in memory stay unique.
     if (!sqlite3_get_autocommit(db_)) issued_[name] = {next, inc};
+    if (cache > 1) sequenceBlocks_[name] = {v + inc, next, inc};
     return Value(v);
+}
+
+std::int64_t ConnectionImpl::sequenceCacheSize(const std::string& name) {
+    auto it = cacheSizes_.find(name);
+    if (it != cacheSizes_.end()) return it->second;
+    Stmt s(db_, "SELECT cache_size FROM zx_sequence_cache WHERE name = ?1");
+    s.bind(1, name);
+    std::int64_t size = s.step() ? std::max<std::int64_t>(s.integer(0), 1) : 1;
+    while (s.step()) {
+    }
+    cacheSizes_[name] = size;
+    return size;
 }
 
 Value ConnectionImpl::currval(std::string_view qualifiedSequence) {
@@ -338,6 +366,7 @@ void ConnectionImpl::invalidate() {
     units_.clear();
     blocks_.clear();
     columnsCache_.clear();
+    cacheSizes_.clear();
     idle_.clear();
     idleCount_ = 0;
     ++generation_;

@@ -62,6 +62,8 @@ ConnectionImpl::~ConnectionImpl() {
 void ConnectionImpl::createInternalTables() {
     exec("CREATE TABLE IF NOT EXISTS zx_sequences (name TEXT PRIMARY KEY, next_value INTEGER NOT NULL, "
          "increment INTEGER NOT NULL)");
+    // CACHE n of a sequence (no row: no cache); a table of its own, so that older files just gain it.
+    exec("CREATE TABLE IF NOT EXISTS zx_sequence_cache (name TEXT PRIMARY KEY, cache_size INTEGER NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS zx_units (schema TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL, "
          "source TEXT NOT NULL, PRIMARY KEY (schema, name, type))");
     exec("CREATE TABLE IF NOT EXISTS zx_roles (name TEXT PRIMARY KEY, password_hash TEXT)");

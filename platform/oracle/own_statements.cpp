@@ -157,7 +157,7 @@ struct OwnStatements {
 
     static void createSequence(ConnectionImpl& c, Words& w) {
         std::string name = w.qualified(c.defaultSchema());
-        std::int64_t start = 1, inc = 1;
+        std::int64_t start = 1, inc = 1, cache = 1;
         bool startGiven = false;
         std::optional<std::int64_t> minv, maxv;
         auto number = [&]() {
@@ -192,7 +192,8 @@ struct OwnStatements {
                 maxv = number();
             } else if (w.is("CACHE")) {
                 w.take();
-                number();
+                cache = number();
+                if (cache < 2) throw Error(4010, "the number of values to CACHE must be greater than 1");
             } else if (w.is("NOCACHE") || w.is("NOCYCLE") || w.is("CYCLE") || w.is("ORDER") || w.is("NOORDER") ||
                        w.is("NOMINVALUE") || w.is("NOMAXVALUE")) {
                 w.take();
@@ -206,6 +207,12 @@ struct OwnStatements {
         s.bind(1, name).bind(2, start).bind(3, inc);
         s.step();
         if (sqlite3_changes(c.db_) == 0) throw Error(955, "name is already used by an existing object");
+        Stmt cached(c.db_, cache > 1 ? "INSERT OR REPLACE INTO zx_sequence_cache (name, cache_size) VALUES (?1, ?2)"
+                                     : "DELETE FROM zx_sequence_cache WHERE name = ?1");
+        cached.bind(1, name);
+        if (cache > 1) cached.bind(2, cache);
+        cached.step();
+        c.sequenceBlocks_.erase(name);
         c.invalidate();
     }
 
@@ -215,7 +222,11 @@ struct OwnStatements {
         s.bind(1, name);
         s.step();
         if (sqlite3_changes(c.db_) == 0) throw Error(2289, "sequence does not exist");
+        Stmt cached(c.db_, "DELETE FROM zx_sequence_cache WHERE name = ?1");
+        cached.bind(1, name);
+        cached.step();
         c.currval_.erase(name);
+        c.sequenceBlocks_.erase(name);
         c.invalidate();
     }
 

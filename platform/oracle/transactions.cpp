@@ -64,6 +64,7 @@ void ConnectionImpl::Work::done() {
         try {
             c_.undoWork();
         } catch (...) {
+            c_.sequenceBlocks_.clear();  // its reservations may be gone with it
         }
         throw;
     }
@@ -79,6 +80,8 @@ ConnectionImpl::Work::~Work() {
     } catch (...) {
         if (!sqlite3_get_autocommit(c_.db_)) sqlite3_exec(c_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
         c_.issued_.clear();
+        // The reservations of this work may be gone with it: the values in memory are not handed out.
+        c_.sequenceBlocks_.clear();
     }
 }
 
