@@ -98,9 +98,7 @@ void converterParaTipo(const rtl::Variant& valor, db::FieldType tipo) {
 // Fills the template once per row of the layout's data query and hands each copy to `porEtiqueta`.
 void PercorrerEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,
                            const QString& resolucao, const std::function<void(const QString&)>& porEtiqueta) {
-    QString res = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
-    // A station configured with no known resolution prints the 203 dpi template.
-    if (res != QStringLiteral("2") && res != QStringLiteral("3")) res = QStringLiteral("1");
+    const QString res = ResolucaoEtiquetaZPL(resolucao);
     const QString id = rtl::FloatToStr(idLayout);
 
     QString sqlDados;
@@ -158,6 +156,12 @@ void PercorrerEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& 
 }
 
 }  // namespace
+
+QString ResolucaoEtiquetaZPL(const QString& resolucao) {
+    const QString res = resolucao.isEmpty() ? resolucaoDaEstacao() : resolucao;
+    // A station configured with no known resolution prints the 203 dpi template.
+    return res == QStringLiteral("2") || res == QStringLiteral("3") ? res : QStringLiteral("1");
+}
 
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
                          double idLayout, const QString& resolucao) {

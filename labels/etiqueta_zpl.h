@@ -56,6 +56,10 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& po
 QStringList GerarEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,
                               const QString& resolucao);
 
+// The resolution a template prints at: "1", "2" or "3" (`resolucao`, or the station's when empty),
+// as ImprimirEtiquetaZPL chooses it.
+QString ResolucaoEtiquetaZPL(const QString& resolucao);
+
 // Fills one copy of the template from the current row of `dados` (the marker rules of the layouts).
 QString PreencherModeloZPL(const QString& modelo, db::Query& dados);
 
