@@ -2,6 +2,8 @@
 
 #include "data/zepra_routines.h"
 #include "features/supply_labels/mensagens.h"
+#include "features/supply_labels/U_VisualizaEtiquetas.h"
+#include "labels/etiqueta_zpl.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "labels/saida_execucao.h"
 #include "platform/print/spooler.h"
@@ -13,6 +15,7 @@
 #include "ui/framework/controles.h"
 #include "ui/framework/library_objects.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -154,10 +157,12 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
     addToolBarDivider();
     b_executa = addToolBarButton(QStringLiteral("b_executa"), QStringLiteral("&Etiquetas"),
                                  QStringLiteral("Imprimir Etiquetas"));
+    b_visualiza = addToolBarButton(QStringLiteral("b_visualiza"), QStringLiteral("&Visualizar"),
+                                   QStringLiteral("Visualizar as etiquetas sem imprimir (F6)"));
     addToolBarDivider();
     B_Cancela = addToolBarButton(QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"),
                                  QStringLiteral("Cancelar Impressão"));
-    for (QToolButton* b : {b_executa, B_Cancela}) {
+    for (QToolButton* b : {b_executa, b_visualiza, B_Cancela}) {
         b->setAutoRaise(true);
         destacar(b, QColor(0, 0, 128));
     }
@@ -347,6 +352,15 @@ void TF_EtiquetaCodigoBarraSuprimentos::connectHandlers() {
     connectGuarded(b_Material, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_MaterialClick);
     connectGuarded(b_executa, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_executaClick);
     connectGuarded(B_Cancela, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::B_CancelaClick);
+    connectGuarded(b_visualiza, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_visualizaClick);
+    auto* visualizar = new QAction(this);
+    visualizar->setObjectName(QStringLiteral("Visualizar1"));
+    visualizar->setShortcut(QKeySequence(Qt::Key_F6));
+    visualizar->setShortcutContext(Qt::WindowShortcut);
+    addAction(visualizar);
+    connectGuarded(visualizar, &QAction::triggered, this, [this] {
+        if (b_visualiza->isEnabled()) b_visualizaClick();
+    });
     connectGuarded(DBLookupComboBox1, &QComboBox::activated, this, [this](int index) {
         if (Q_Impressora.active() && index >= 0) Q_Impressora.moveTo(index);
     });
@@ -657,6 +671,39 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_executaClick() {
         return;
     }
 
+    prepararSelecao();
+    if (ed_quantidade->value() <= 0) {
+        vTotalQuantidade = Q_Material.fieldByName(QStringLiteral("TOTAL_QUANTIDADE")).asInteger();
+    } else {
+        vTotalQuantidade = Q_Material.recordCount() * ed_quantidade->value();
+    }
+
+    B_Sair->setEnabled(false);
+    b_executa->setEnabled(false);
+    B_Cancela->setEnabled(true);
+    lblStatus->setText(QStringLiteral("Processando Impressão de Etiquetas..."));
+    BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(vTotalQuantidade));
+    BarEtiquetasPanel1->setText(kPainelImpressas + QStringLiteral("0"));
+    Gauge1->setMaximum(vTotalQuantidade);
+    Gauge1->setValue(0);
+
+    controlesDoTrabalhador_.reset();
+    worker_ = std::make_unique<TMultiplasEtiquetas>(this);
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
+    worker_->setOnTerminate([self] {
+        if (!self) return;
+        self->setProperty("zepraWorkerRunning", false);
+        // An error that stopped the run reaches the operator (the screen keeps its running state
+        // until Cancela); the silent abort after a message of the run's own is dropped there.
+        if (std::exception_ptr erro = self->worker_ ? self->worker_->fatalException() : nullptr) {
+            app::guarded([erro] { std::rethrow_exception(erro); });
+        }
+    });
+    setProperty("zepraWorkerRunning", true);
+    worker_->start();
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::prepararSelecao() {
     abrirArquivos(EdEmpresa->text());
     if (Q_Arquivos.isEmpty()) {
         MessageDlg(QStringLiteral("É necessário informar Lay-Out de Etiqueta no cadastro de Parâmetros de Materiais !"),
@@ -711,35 +758,61 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_executaClick() {
         MessageDlg(QStringLiteral("Material não encontrado!"), mtInformation, this);
         rtl::Abort();
     }
-    if (ed_quantidade->value() <= 0) {
-        vTotalQuantidade = Q_Material.fieldByName(QStringLiteral("TOTAL_QUANTIDADE")).asInteger();
-    } else {
-        vTotalQuantidade = Q_Material.recordCount() * ed_quantidade->value();
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::b_visualizaClick() {
+    // The preview builds its labels with the queries a run uses.
+    if (workerRunning()) {
+        MessageDlg(QStringLiteral("Aguarde o fim da impressão para visualizar as etiquetas."), mtInformation, this);
+        rtl::Abort();
     }
-
-    B_Sair->setEnabled(false);
-    b_executa->setEnabled(false);
-    B_Cancela->setEnabled(true);
-    lblStatus->setText(QStringLiteral("Processando Impressão de Etiquetas..."));
-    BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(vTotalQuantidade));
-    BarEtiquetasPanel1->setText(kPainelImpressas + QStringLiteral("0"));
-    Gauge1->setMaximum(vTotalQuantidade);
-    Gauge1->setValue(0);
-
-    controlesDoTrabalhador_.reset();
-    worker_ = std::make_unique<TMultiplasEtiquetas>(this);
-    QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
-    worker_->setOnTerminate([self] {
-        if (!self) return;
-        self->setProperty("zepraWorkerRunning", false);
-        // An error that stopped the run reaches the operator (the screen keeps its running state
-        // until Cancela); the silent abort after a message of the run's own is dropped there.
-        if (std::exception_ptr erro = self->worker_ ? self->worker_->fatalException() : nullptr) {
-            app::guarded([erro] { std::rethrow_exception(erro); });
-        }
-    });
-    setProperty("zepraWorkerRunning", true);
-    worker_->start();
+    if (cbEtiquetaConferenciaFisica->isChecked()) {
+        MessageDlg(QStringLiteral("A visualização não está disponível para a Etiqueta Conferência Física Suprimentos."),
+                   mtInformation, this);
+        rtl::Abort();
+    }
+    prepararSelecao();
+    // The run's labels, material by material, with the quantities the worker takes.
+    struct Item {
+        int codigo;
+        qint64 ate;  // the last label of this material, counted from the run's first
+    };
+    std::vector<Item> plano;
+    qint64 total = 0;
+    const int quantidade = ed_quantidade->value();
+    for (Q_Material.first(); !Q_Material.eof(); Q_Material.next()) {
+        const qint64 n =
+            quantidade < 1 ? Q_Material.fieldByName(QStringLiteral("QUANTIDADE")).asInteger() : quantidade;
+        if (n <= 0) continue;
+        total += n;
+        plano.push_back({Q_Material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger(), total});
+    }
+    if (total == 0) {
+        MessageDlg(QStringLiteral("A seleção não tem etiquetas a imprimir."), mtInformation, this);
+        rtl::Abort();
+    }
+    auto material = [plano](qint64 numero) {
+        const auto it = std::lower_bound(plano.begin(), plano.end(), numero,
+                                         [](const Item& item, qint64 n) { return item.ate < n; });
+        return it == plano.end() ? 0 : it->codigo;
+    };
+    const QString resolucao = labels::ResolucaoEtiquetaZPL(QString());
+    FontePrevia fonte;
+    fonte.total = total;
+    fonte.dpmm = resolucao == QStringLiteral("3") ? 24 : resolucao == QStringLiteral("2") ? 12 : 8;
+    fonte.descrever = [material](qint64 numero) { return QStringLiteral("Material %1").arg(material(numero)); };
+    fonte.montar = [this, material, c = lerControlesAqui()](qint64 numero) {
+        // The material is the form's state the label routines read, as in a run.
+        struct Restaura {
+            int& valor;
+            int antes;
+            ~Restaura() { valor = antes; }
+        } restaura{vCodigoMaterial, vCodigoMaterial};
+        vCodigoMaterial = material(numero);
+        return montarEtiqueta(c);
+    };
+    TF_VisualizaEtiquetas previa(std::move(fonte), this);
+    previa.exec();
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::B_CancelaClick() {

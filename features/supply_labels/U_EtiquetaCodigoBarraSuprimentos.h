@@ -10,6 +10,8 @@
 #include "platform/db/db.h"
 #include "ui/framework/C_Form5.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -25,9 +27,22 @@ class QSpinBox;
 class QStatusBar;
 class QToolButton;
 
+namespace labels {
+class TParametrosEtiquetaList;
+}
+
 namespace supply {
 
 class TF_EtiquetaCodigoBarraSuprimentos;
+
+// One piece of a label as the printing path builds it, before it is sent: a filled template or the
+// lines of a field layout. A label is usually one piece; a template whose data query returns
+// several rows, or a company with several field layouts, makes more.
+struct EtiquetaMontada {
+    bool zpl = false;  // a filled template (ZPL); otherwise the lines of a field layout
+    QByteArray bytes;  // exactly what the port receives
+    QString texto;     // field layouts: the lines as text (what the current printer draws)
+};
 
 // The multiple-label worker of one material-label run.
 class TMultiplasEtiquetas : public app::Thread {
@@ -56,6 +71,7 @@ public:
     ~TF_EtiquetaCodigoBarraSuprimentos() override;
 
     QToolButton* b_executa = nullptr;
+    QToolButton* b_visualiza = nullptr;
     QToolButton* B_Cancela = nullptr;
     QLineEdit* EdEmpresa = nullptr;
     QToolButton* b_Empresa = nullptr;
@@ -111,11 +127,17 @@ public:
     void ValidaEmpresa();
     rtl::Variant PesquisaNotaEntrada();
     void b_executaClick();
+    // "Visualizar" (F6): the labels the selection would print, shown and saved without printing.
+    void b_visualizaClick();
     void B_CancelaClick();
     void Q_MaterialBeforeOpen(db::Query& q);
     void EmiteEtiquetaConferenciaFisica();
     void Gera_Etiqueta();
     void MontaSQLRegistro();
+
+    // What "&Etiquetas" checks of the selection (company, layout, quantity), then Q_Material opened
+    // on the selection's materials. Messages and rtl::Abort as the emission gives them. UI thread.
+    void prepararSelecao();
 
     // The latest run's worker (null before the first run).
     TMultiplasEtiquetas* worker() const { return worker_.get(); }
@@ -138,6 +160,9 @@ public:
         double data2 = 0;
     };
     Controles lerControles();
+    // The pieces Gera_Etiqueta would send for material vCodigoMaterial, with nothing sent, stamped
+    // or recorded.
+    QList<EtiquetaMontada> montarEtiqueta(const Controles& c);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -151,6 +176,11 @@ private:
     void setCheckedByCode(QCheckBox* box, bool checked);
     void finalizarExecucao();
     void imprimirCampos(const Controles& c);
+    // The template parameters of the current layout (Q_Arquivos); returns the layout's SQL.
+    QString parametrosModelo(labels::TParametrosEtiquetaList& lista);
+    // The lines of the current field layout (Q_Arquivos) for vCodigoMaterial; true when its last
+    // record had no row.
+    bool montarCampos(QByteArray& etiqueta, QString& texto);
     void abrirArquivos(const QString& empresa);
     void oferecerFilasCups();
     bool saindo_ = false;
