@@ -796,7 +796,8 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_visualizaClick() {
                                          [](const Item& item, qint64 n) { return item.ate < n; });
         return it == plano.end() ? 0 : it->codigo;
     };
-    const QString resolucao = labels::ResolucaoEtiquetaZPL(QString());
+    // The station's resolution, as the template printer reads it ("1" for anything it does not know).
+    const QString resolucao = labels::TModeloZPL::ResolucaoEstacao();
     FontePrevia fonte;
     fonte.total = total;
     fonte.dpmm = resolucao == QStringLiteral("3") ? 24 : resolucao == QStringLiteral("2") ? 12 : 8;

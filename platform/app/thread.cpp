@@ -27,6 +27,7 @@ std::deque<SyncRequest*> g_queue;
 // thread serving calls from waitFor() would otherwise pile one event up per call).
 bool g_wakePosted = false;
 std::atomic<int> g_active{0};
+std::atomic<long long> g_handedOver{0};
 
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -149,6 +150,7 @@ void Thread::synchronize(const std::function<void()>& fn) {
         fn();
         return;
     }
+    ++g_handedOver;
     SyncRequest request{&fn, nullptr, false};
     bool wake;
     {
@@ -180,6 +182,10 @@ void Thread::synchronize(const std::function<void()>& fn) {
 
 int Thread::activeCount() {
     return g_active.load();
+}
+
+long long Thread::handOvers() {
+    return g_handedOver.load();
 }
 
 void Thread::checkSynchronize() {
