@@ -159,19 +159,19 @@ void TF_VisualizaEtiquetas::mostrar(qint64 numero) {
     pecas_ = new QVBoxLayout(conteudo_);
     sbEtiqueta->setWidget(conteudo_);  // frees the previous page
     QList<EtiquetaMontada> pecas;
+    QString erro;
     try {
         pecas = fonte_.montar(numero);
+        if (pecas.isEmpty()) erro = QStringLiteral("Esta etiqueta não envia nada à impressora.");
     } catch (const rtl::EAbort&) {
-        // The routine said why already.
+        erro = QStringLiteral("Etiqueta não montada.");  // the routine's own message said why
     } catch (const std::exception& e) {
-        auto* l = new QLabel(QStringLiteral("Etiqueta não montada: ") + mensagemDe(e));
+        erro = QStringLiteral("Etiqueta não montada: ") + mensagemDe(e);
+    }
+    if (!erro.isEmpty()) {
+        auto* l = new QLabel(erro);
         l->setObjectName(QStringLiteral("lblErro"));
         l->setWordWrap(true);
-        pecas_->addWidget(l);
-    }
-    if (pecas.isEmpty() && pecas_->count() == 0) {
-        auto* l = new QLabel(QStringLiteral("Esta etiqueta não envia nada à impressora."));
-        l->setObjectName(QStringLiteral("lblErro"));
         pecas_->addWidget(l);
     }
     for (int i = 0; i < pecas.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -225,6 +226,58 @@ TEST_F(Previa, RefusalsSayWhyAndOpenNothing) {
         QCoreApplication::processEvents();
         EXPECT_EQ(qobject_cast<TF_VisualizaEtiquetas*>(QApplication::activeModalWidget()), nullptr) << c.caso;
     }
+}
+
+// A folder that is gone, and a file that cannot be written (a folder in its place), stop the save
+// with the reason and how many files were written; the preview stays open.
+TEST_F(Previa, SaveThatCannotWriteSaysWhyAndHowManyFilesWereWritten) {
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+    form->ed_quantidade->setValue(3);
+    const QString pasta = work.filePath(QStringLiteral("previa"));
+    ASSERT_TRUE(QDir().mkpath(pasta + QStringLiteral("/etiqueta-2.zpl")));
+    naPrevia([&] { clicarVisualizar(); }, [&](TF_VisualizaEtiquetas* p) {
+        RespostaOk ok;
+        EXPECT_FALSE(p->salvarEm(work.filePath(QStringLiteral("nao_existe"))));
+        EXPECT_FALSE(p->salvarEm(pasta));
+        ASSERT_EQ(ok.textos.size(), 2);
+        EXPECT_EQ(ok.textos[0], QStringLiteral("A pasta \"") + work.filePath(QStringLiteral("nao_existe")) +
+                                    QStringLiteral("\" não existe."));
+        EXPECT_TRUE(ok.textos[1].startsWith(QStringLiteral("Não foi possível gravar o arquivo \"") + pasta +
+                                            QStringLiteral("/etiqueta-2.zpl\": ")))
+            << ok.textos[1].toStdString();
+        EXPECT_TRUE(ok.textos[1].endsWith(QStringLiteral("\r1 arquivo(s) gravado(s) em \"") + pasta + QStringLiteral("\".")))
+            << ok.textos[1].toStdString();
+        EXPECT_TRUE(p->isVisible());
+    });
+    EXPECT_TRUE(QFile::exists(pasta + QStringLiteral("/etiqueta-1.zpl")));
+    EXPECT_FALSE(QFile::exists(pasta + QStringLiteral("/etiqueta-3.zpl")));
+}
+
+// A label whose data query fails shows the database's reason on its page; saving stops there.
+TEST_F(Previa, LabelThatCannotBeBuiltShowsWhyAndStopsTheSave) {
+    script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = 'SELECT X FROM ZEPRA_MAT.NAO_EXISTE "
+                          "WHERE X = :CODIGO_MATERIAL' WHERE ID_LAYOUT_EXP = 1"));
+    abrirFormulario();
+    ztest::click(form, QStringLiteral("chNotaEntrada"));
+    ztest::click(form, QStringLiteral("chMaterial"));
+    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5004"));
+    form->ed_quantidade->setValue(2);
+    const QString pasta = work.filePath(QStringLiteral("previa"));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    naPrevia([&] { clicarVisualizar(); }, [&](TF_VisualizaEtiquetas* p) {
+        auto* erro = ztest::find<QLabel>(p, QStringLiteral("lblErro"));
+        ASSERT_NE(erro, nullptr);
+        EXPECT_TRUE(erro->text().startsWith(QStringLiteral("Etiqueta não montada: ORA-00942"))) << erro->text().toStdString();
+        RespostaOk ok;
+        EXPECT_FALSE(p->salvarEm(pasta));
+        ASSERT_EQ(ok.textos.size(), 1);
+        EXPECT_TRUE(ok.textos[0].startsWith(QStringLiteral("A etiqueta 1 não foi montada: ORA-00942")))
+            << ok.textos[0].toStdString();
+    });
+    EXPECT_TRUE(QDir(pasta).isEmpty());
 }
 
 TEST(NomesArquivosPrevia, SortInPrintingOrder) {
