@@ -116,12 +116,6 @@ TF_VisualizaEtiquetas::TF_VisualizaEtiquetas(FontePrevia fonte, QWidget* parent)
 
     lblPagina = rotuloDestacado(QStringLiteral("lblPagina"));
     clientLayout()->addWidget(lblPagina);
-    lblAviso = rotuloDestacado(QStringLiteral("lblAviso"));
-    ui::setCaptionColour(lblAviso, QColor(128, 0, 0));
-    lblAviso->setWordWrap(true);
-    lblAviso->setText(fonte_.aviso);
-    lblAviso->setVisible(!fonte_.aviso.isEmpty());
-    clientLayout()->addWidget(lblAviso);
 
     sbEtiqueta = new QScrollArea;
     sbEtiqueta->setObjectName(QStringLiteral("sbEtiqueta"));

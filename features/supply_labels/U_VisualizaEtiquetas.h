@@ -27,7 +27,6 @@ struct FontePrevia {
     std::function<QList<EtiquetaMontada>(qint64 numero)> montar;
     std::function<QString(qint64 numero)> descrever;  // shown beside the label's number ("Material 5004")
     int dpmm = 8;                                     // the resolution templates print at
-    QString aviso;                                    // shown with every label when not empty
 };
 
 // The files a label's pieces are saved to in `pasta`: etiqueta-<numero>[-<peça>].zpl or .txt, the
@@ -46,7 +45,6 @@ public:
     QToolButton* B_Ultima = nullptr;
     QToolButton* B_SalvarPasta = nullptr;
     QLabel* lblPagina = nullptr;
-    QLabel* lblAviso = nullptr;
     QScrollArea* sbEtiqueta = nullptr;
 
     qint64 pagina() const { return pagina_; }
