@@ -246,15 +246,40 @@ QWidget* ScriptRunner::activeRoot() const {
     return last;
 }
 
-QWidget* ScriptRunner::findWidget(const QString& name) const {
-    QWidget* root = activeRoot();
-    if (!root) return nullptr;
+namespace {
+
+QWidget* findIn(QWidget* root, const QString& name) {
     if (root->objectName() == name) return root;
     const auto matches = root->findChildren<QWidget*>(name);
     for (QWidget* w : matches) {
         if (w->isVisible()) return w;
     }
     return matches.isEmpty() ? nullptr : matches.first();
+}
+
+}  // namespace
+
+QWidget* ScriptRunner::findWidget(const QString& name) const {
+    QWidget* root = activeRoot();
+    if (!root) return nullptr;
+    if (QWidget* w = findIn(root, name)) return w;
+    // A person reaches the other windows too while no modal dialog blocks them (a screen behind a
+    // question it shows without a modal loop).
+    if (QApplication::activeModalWidget()) return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == root || !top->isVisible() || top->windowType() == Qt::Popup) continue;
+        if (QWidget* w = findIn(top, name)) return w;
+    }
+    return nullptr;
+}
+
+void ScriptRunner::reactivate() {
+    // A window manager gives the activation back to the window under the one that closed; the
+    // offscreen platform leaves no window active, and then focus changes send no focus events (an
+    // edit's exit rule would not run on Tab).
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible()) return;
+    if (QWidget* root = activeRoot()) root->activateWindow();
 }
 
 QString ScriptRunner::shownText(QWidget* w) {
@@ -282,7 +307,7 @@ QString ScriptRunner::shownText(QWidget* w) {
         // A status bar shows its panels side by side.
         QStringList panels;
         for (QLabel* label : bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-            panels << label->text();
+            if (!label->isHidden()) panels << label->text();
         }
         if (!bar->currentMessage().isEmpty()) panels << bar->currentMessage();
         return panels.join(QStringLiteral(" | "));
@@ -312,11 +337,22 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
         return true;
     }
     if (step.verb == "wait-idle") {
+        // A message box that took its answer and is still open is not idle: the step that opened it
+        // goes on once it has closed (a confirmation that starts a run).
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        bool busy = box && box->property("zepraAnswered").toBool();
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->property("zepraWorkerRunning").toBool()) return false;
+            if (w->property("zepraWorkerRunning").toBool()) busy = true;
         }
-        QCoreApplication::processEvents();
+        // Idle on two looks in a row, events handled in between: code that resumes when a modal loop
+        // ends runs before the second look.
+        const bool seen = idleSeen_;
+        idleSeen_ = !busy && !seen;
+        if (busy || !seen) return false;
+        // The next step first: an event handled here may open a modal loop (a message at the end
+        // of a run), inside which the steps go on.
         advance();
+        QCoreApplication::processEvents();
         return true;
     }
     if (step.verb == "grab") {
@@ -479,6 +515,9 @@ bool ScriptRunner::tryStep(const ScriptStep& step) {
 }
 
 bool ScriptRunner::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        QTimer::singleShot(0, this, &ScriptRunner::reactivate);
+    }
     if (event->type() == QEvent::Show && !armedAnswer_.isEmpty()) {
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             // The box takes the answer armed before it opened; it clicks once the box runs its own loop.

@@ -11,8 +11,9 @@
 //   answer BUTTON      Yes, No or OK: the answer for the next message box that opens
 //   select NAME TEXT   the row of a combo or grid whose shown text is TEXT
 //   wait-idle          until no worker of the screen runs and no event is pending
-//   expect NAME TEXT   the text the widget shows equals TEXT (a button box: its buttons' captions
-//                      from left to right joined by " | ", as qt_msgbox_buttonbox "&Sim | &Não")
+//   expect NAME TEXT   the text the widget shows equals TEXT (a status bar: its shown panels joined
+//                      by " | "; a button box: its buttons' captions from left to right joined by
+//                      " | ", as qt_msgbox_buttonbox "&Sim | &Não")
 //   grab FILE          save what the screen shows of the open windows as a PNG (the active window
 //                      alone where the platform cannot read its screen, as offscreen)
 //   quit               close the screen as Esc would and end normally
@@ -76,7 +77,10 @@ private:
     void fail(const ScriptStep& step, const QString& reason);
     void finish();
     QWidget* activeRoot() const;
+    // NAME in the active window; while no modal dialog is open, also in the other visible windows.
     QWidget* findWidget(const QString& name) const;
+    // Makes the top window active again after a window closed and left none active.
+    void reactivate();
     static QString shownText(QWidget* w);
     void answerMessageBox(QMessageBox* box, const QString& answer);
 
@@ -88,6 +92,7 @@ private:
     bool running_ = false;
     QString error_;
     QString armedAnswer_;
+    bool idleSeen_ = false;  // wait-idle found the screen idle on its last look
 };
 
 }  // namespace host

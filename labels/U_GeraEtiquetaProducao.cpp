@@ -49,7 +49,20 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
 }
 
 TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna) {
+    return CriarEtq(etq, etqInterna, {});
+}
+
+TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna,
+                                                       std::function<void(bool impressa)> aoTerminar) {
     auto* t = new TGeraEtiquetaTesteira(etq, etqInterna);
+    if (aoTerminar) {
+        // Set before the start: the body reads it when it ends.
+        t->setOnTerminate([t, aoTerminar = std::move(aoTerminar)] {
+            const bool impressa = !t->fatalException() && t->etiqueta.iteracaoEtiquetas > 0 && t->validouEtq &&
+                                  (t->etiquetaImpressa || !t->etiqueta.imprimeTesteira);
+            aoTerminar(impressa);
+        });
+    }
     // Self-freeing is set before the start so that the thread never outlives its body unowned.
     t->setFreeOnTerminate(true);
     {

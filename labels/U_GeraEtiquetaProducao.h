@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QProgressBar;
@@ -174,6 +175,11 @@ struct TEtiqueta {
     std::shared_ptr<ExecucaoImpressao> execucaoImpressao;
 };
 
+// The first parameter of `sql` to which a label job (not an internal label) printing the layout
+// idLayout gives no value, as the SQL writes it; empty when the job gives every one. A template
+// layout is offered every name of the job's binding table, a field layout only those it binds.
+QString ParametroSemValor(double idLayout, const QString& sql);
+
 // The folder of the label files of field layouts: <temp>/ZEPRA-<uid>/, this user's alone. Made with
 // mode 0700 when missing; a folder of another user, one open to others, or a link or file of that name
 // is refused (rtl::Exception with the reason). Any thread.
@@ -184,6 +190,12 @@ public:
     // Creates the job's thread, copies the job and starts it; the thread frees itself when its body
     // ends, so the pointer is valid only while the body runs.
     static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna);
+    // The same; aoTerminar runs on the main thread once the body has ended, told whether the job
+    // printed its last label (for a job of one label: that label) and ended without an error. Printed
+    // means its print run took the label without error; a run shared with the caller may still find
+    // it not printed when it is closed (ExecucaoImpressao::situacao tells).
+    static TGeraEtiquetaTesteira* CriarEtq(const TEtiqueta& etq, bool etqInterna,
+                                           std::function<void(bool impressa)> aoTerminar);
     // Asks every job CriarEtq started to stop after its current label and waits until their bodies
     // have ended, serving their main-thread calls meanwhile (main thread). The library calls it
     // before its database and printer lock go.

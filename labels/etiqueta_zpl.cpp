@@ -292,18 +292,20 @@ void TModeloZPL::Percorrer(const TParametrosEtiquetaList& lista, const std::func
     for (; !dados.eof(); dados.next()) porEtiqueta(PreencherModeloZPL(modelo_, dados));
 }
 
-bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& porta) {
+bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& porta, int* enviadas) {
+    if (enviadas) *enviadas = 0;
     Percorrer(lista, [&](const QString& etiqueta) {
         EnviarPortaImpressora(etiqueta, porta);
+        if (enviadas) ++*enviadas;
         zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
     });
     return true;
 }
 
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                         double idLayout, const QString& resolucao) {
+                         double idLayout, const QString& resolucao, int* enviadas) {
     TModeloZPL modelo(idLayout, resolucao.isEmpty() ? TModeloZPL::ResolucaoEstacao() : resolucao, sqlFixa);
-    return modelo.Imprimir(lista, porta);
+    return modelo.Imprimir(lista, porta, enviadas);
 }
 
 QStringList GerarEtiquetasZPL(const TParametrosEtiquetaList& lista, const QString& sqlFixa, double idLayout,

@@ -57,8 +57,8 @@ public:
     TModeloZPL& operator=(const TModeloZPL&) = delete;
 
     // Runs the data query with the list's values and sends one filled copy per row to `porta`,
-    // stamping the layout per row. Every failure raises (as ImprimirEtiquetaZPL).
-    bool Imprimir(const TParametrosEtiquetaList& lista, const QString& porta);
+    // stamping the layout per row. Every failure raises (as ImprimirEtiquetaZPL); `enviadas` as there.
+    bool Imprimir(const TParametrosEtiquetaList& lista, const QString& porta, int* enviadas = nullptr);
     // Runs the data query with the list's values and hands each filled copy to `porEtiqueta`; nothing
     // is sent or stamped. Same checks and messages as Imprimir.
     void Percorrer(const TParametrosEtiquetaList& lista, const std::function<void(const QString&)>& porEtiqueta);
@@ -77,9 +77,11 @@ private:
 // Prints the template layout idLayout to `porta`: resolution "1" 203 dpi, "2" 300 dpi, "3" 600 dpi;
 // empty looks up the station's PARAMETRO_BALANCA row (none: "1"; any other value: 203 dpi too).
 // sqlFixa, when not empty, replaces the layout's SQL. Returns true after every row was sent; every
-// failure raises rtl::Exception (database and port errors pass unchanged).
+// failure raises rtl::Exception (database errors pass unchanged; a label the port or printer refused
+// raises the print run's EFalhaSaida, a cancelled run rtl::EAbort). `enviadas`, when given, receives
+// how many labels were handed to the run (0 for a data query without rows).
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                         double idLayout, const QString& resolucao);
+                         double idLayout, const QString& resolucao, int* enviadas = nullptr);
 
 // The filled copies ImprimirEtiquetaZPL would send (one per row of the data query), with nothing
 // sent and nothing recorded: the layout's last-use stamp stays as it was. Same checks and messages.

@@ -30,6 +30,15 @@ namespace {
 
 const QString kFalhaImpressao = QStringLiteral("04-Falha na impressão");
 
+// The current label was not printed (a template label refused, or labels the printer or spooler did
+// not confirm): the operator is told why and the box registered for it, if any, is cancelled once,
+// with `motivo`.
+void naoImpressa(TGeraEtiquetaTesteira& g, const QString& mensagem, const QString& motivo) {
+    g.etiquetaImpressa = false;
+    g.Mensagem(mensagem, 20, true);
+    g.CancelarLoteEntrada(motivo);
+}
+
 // How a parameter is set on the field path's data query.
 enum class Ligacao {
     Float,      // declared float, the value converted to a double (Null raises)
@@ -86,9 +95,9 @@ void ligarValor(db::Param& p, Ligacao l, const rtl::Variant& v, const rtl::Varia
     }
 }
 
-// The parameters a layout's data query may use, in binding order, with their sources in the job.
-std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
-    const TEtiqueta& e = g.etiqueta;
+// The parameters a layout's data query may use, in binding order, with their sources in the job
+// (`internas`: the label count of an internal label).
+std::vector<Parametro> tabelaDeParametros(const TEtiqueta& e, int internas) {
     auto data = [](TDateTime d) { return [d] { return rtl::Variant::fromDateTime(d); }; };
     auto numero = [](long double d) { return [d] { return rtl::Variant(static_cast<double>(d)); }; };
     auto como = [](const rtl::Variant& v) { return [v] { return v; }; };
@@ -106,7 +115,6 @@ std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
                                       QStringLiteral("upper(ESTACAO)"), QString(), rtl::UpperCase(zepra::NomeEstacao()));
     };
     const bool interna = e.etiquetaInterna;
-    const int internas = g.quantidadeEtiquetasInternas;
 
     using L = Ligacao;
     std::vector<Parametro> t = {
@@ -164,7 +172,7 @@ std::vector<Parametro> tabelaDeParametros(const TGeraEtiquetaTesteira& g) {
 // read once per job.
 bool imprimirModelo(TGeraEtiquetaTesteira& g, const TLinhaLayout& layout) {
     TParametrosEtiquetaList lista;
-    for (const Parametro& p : tabelaDeParametros(g)) {
+    for (const Parametro& p : tabelaDeParametros(g.etiqueta, g.quantidadeEtiquetasInternas)) {
         if (layout.parametrosSql.contains(p.nome, Qt::CaseInsensitive)) lista.Add(p.nome, p.valor(), p.tipoModelo);
     }
     if (db::Query* adicionais = g.etiqueta.Q_ParametrosAdicionais) {
@@ -183,9 +191,15 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, const TLinhaLayout& layout) {
         }
         return modelo->Imprimir(lista, g.etiqueta.portaImpressora);
     } catch (const rtl::EAbort&) {
-        throw;  // the job was asked to stop while the printer kept the label waiting
+        // The job was asked to stop while the printer kept the label waiting: the box goes, as a
+        // field label's does, without a word.
+        g.CancelarLoteEntrada(kFalhaImpressao);
+        throw;
     } catch (const std::exception& e) {
-        g.Mensagem(rtl::mensagemDe(e), 20, true);
+        // The box registered for this label was never printed: cancelled with the reason a field
+        // label gets for the same failure (04 when the port or printer refused it).
+        const QString mensagem = rtl::mensagemDe(e);
+        naoImpressa(g, mensagem, dynamic_cast<const EFalhaSaida*>(&e) ? kFalhaImpressao : QStringLiteral("03-") + mensagem);
         return false;
     }
 }
@@ -281,7 +295,7 @@ private:
             db::Param* param;
             const Parametro* origem;
         };
-        const std::vector<Parametro> tabela = tabelaDeParametros(g_);
+        const std::vector<Parametro> tabela = tabelaDeParametros(g_.etiqueta, g_.quantidadeEtiquetasInternas);
         std::vector<Presente> presentes;
         QSet<QString> ligados;
         for (const Parametro& p : tabela) {
@@ -389,6 +403,23 @@ private:
 
 }  // namespace
 
+QString ParametroSemValor(double idLayout, const QString& sql) {
+    const rtl::Variant novo = zepra::BuscaValorCampo(QStringLiteral("ZEPRA_VEN.LAYOUT_EXP"), QStringLiteral("NOVO_LAYOUT"),
+                                                     QStringLiteral("ID_LAYOUT_EXP"), QString(), rtl::Variant(idLayout));
+    const bool modelo = !novo.isNull() && novo.toDouble() == 1;
+    const TEtiqueta trabalho;
+    QSet<QString> comValor;
+    for (const Parametro& p : tabelaDeParametros(trabalho, 0)) {
+        if (modelo || p.campo != Ligacao::NaoLigado) comValor.insert(p.nome);
+    }
+    db::Query consulta;
+    consulta.setSql({sql});
+    for (db::Param& p : consulta.params()) {
+        if (!comValor.contains(p.name().toUpper())) return p.name();
+    }
+    return QString();
+}
+
 QString PastaEtiquetas() {
     // One folder per user (the temporary folder is everybody's): made private, and refused when it is
     // not what this user made.
@@ -466,9 +497,7 @@ bool TGeraEtiquetaTesteira::ConfirmarImpressao() {
     if (!escopo) return true;
     const ResumoSaida resumo = escopo->confirmar();
     if (resumo.ok()) return true;
-    etiquetaImpressa = false;
-    Mensagem(resumo.texto(), 20, true);
-    CancelarLoteEntrada(kFalhaImpressao);
+    naoImpressa(*this, resumo.texto(), kFalhaImpressao);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/print/spooler.h"
 #include "platform/print/text_printer.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <cerrno>
@@ -53,17 +54,11 @@ QString mensagemPorta(const QString& porta) {
     return QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
 }
 
-// Why a port write failed, for the operator.
-QString causaPorta(int erro, const zepra::PrinterTimeouts& limites) {
-    switch (erro) {
-    case EPIPE: return QStringLiteral("A impressora deixou de ler a porta.");
-    case ETIMEDOUT:
-        return QStringLiteral("A impressora não recebeu dados por ") + segundos(limites.writeMs) +
-               QStringLiteral(" s: está parada ou desligada.");
-    case ENOSPC: return QStringLiteral("Não há espaço no disco.");
-    case EIO: return QStringLiteral("Erro de entrada e saída na porta.");
-    default: return QString::fromLocal8Bit(std::strerror(erro));
-    }
+// A port that took the label in part or not at all: the channel's message and, on a line of its
+// own, why.
+QString mensagemEscrita(const QString& porta, const QString& caminho, int erro, const zepra::PrinterTimeouts& limites) {
+    const QString causa = CausaFalhaPorta(caminho, erro, limites);
+    return causa.isEmpty() ? mensagemPorta(porta) : mensagemPorta(porta) + u'\r' + causa;
 }
 
 QString mensagemSpool(const QString& inicio, int codigo) {
@@ -85,7 +80,7 @@ public:
         }
         if (!escritor_.write(bytes)) {
             const int erro = escritor_.error();
-            throw EFalhaSaida(EFalhaSaida::Etapa::Escrever, mensagemPorta(porta_) + u'\r' + causaPorta(erro, limites_), erro);
+            throw EFalhaSaida(EFalhaSaida::Etapa::Escrever, mensagemEscrita(porta_, caminho_, erro, limites_), erro);
         }
         return SituacaoEtiqueta::Enviada;
     }
@@ -93,7 +88,7 @@ public:
     void fechar(const ContextoSaida&, Desfechos& resolvidos) override {
         if (escritor_.isOpen() && !escritor_.close()) {
             resolvidos.push_back({0, SituacaoEtiqueta::Falhou,
-                                  mensagemPorta(porta_) + u'\r' + causaPorta(escritor_.error(), limites_)});
+                                  mensagemEscrita(porta_, caminho_, escritor_.error(), limites_)});
         }
     }
 
@@ -122,7 +117,7 @@ public:
             const int erro = w.error();
             w.close();
             if (erro == ECANCELED) rtl::Abort();
-            throw EFalhaSaida(EFalhaSaida::Etapa::Escrever, mensagemPorta(porta_) + u'\r' + causaPorta(erro, limites_), erro);
+            throw EFalhaSaida(EFalhaSaida::Etapa::Escrever, mensagemEscrita(porta_, caminho_, erro, limites_), erro);
         }
         if (!w.close()) throw EFalhaSaida(EFalhaSaida::Etapa::Fechar, mensagemPorta(porta_), w.error());
         return SituacaoEtiqueta::Enviada;
@@ -770,6 +765,11 @@ ResumoSaida ExecucaoImpressao::resumo() const {
     return total_;
 }
 
+qint64 ExecucaoImpressao::quantidade() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<qint64>(situacoes_.size());
+}
+
 SituacaoEtiqueta ExecucaoImpressao::situacao(qint64 numero) const {
     std::lock_guard lock(mutex_);
     if (numero <= 0 || numero > static_cast<qint64>(situacoes_.size())) return SituacaoEtiqueta::Pendente;
@@ -825,5 +825,36 @@ bool EhFilaCups(const QString& porta) {
 QString DesignacaoFilaCups(const QString& fila) { return kPrefixoFilaCups + fila; }
 
 bool EhPortaRede(const QString& porta) { return print::parseNetworkAddress(porta).has_value(); }
+
+QString CausaFalhaPorta(const QString& caminho, int erro, const zepra::PrinterTimeouts& limites) {
+    const QFileInfo info(caminho);
+    const QString pasta = info.path();
+    if ((erro == ENOENT || erro == 0) && !QFileInfo(pasta).isDir()) {
+        return QStringLiteral("A pasta \"") + pasta + QStringLiteral("\" não existe.");
+    }
+    switch (erro) {
+    case 0: break;
+    case ENOENT: return QStringLiteral("O dispositivo não existe.");
+    case EACCES:
+    case EPERM: return QStringLiteral("Sem permissão para gravar nela.");
+    case EISDIR: return QStringLiteral("É uma pasta, não uma porta.");
+    case ENOTDIR: return QStringLiteral("Parte do caminho não é uma pasta.");
+    case ENXIO: return QStringLiteral("A impressora não está pronta (ninguém lê a porta).");
+    case EROFS: return QStringLiteral("O disco é somente leitura.");
+    case ENOSPC: return QStringLiteral("Não há espaço no disco.");
+    case EBUSY: return QStringLiteral("A porta está ocupada.");
+    case EPIPE: return QStringLiteral("A impressora deixou de ler a porta.");
+    case ETIMEDOUT:
+        return QStringLiteral("A impressora não recebeu dados por ") + segundos(limites.writeMs) +
+               QStringLiteral(" s: está parada ou desligada.");
+    case EIO: return QStringLiteral("Erro de entrada e saída na porta.");
+    default:
+        return QStringLiteral("Erro do sistema ") + QString::number(erro) + QStringLiteral(" (") +
+               QString::fromLocal8Bit(std::strerror(erro)) + QStringLiteral(").");
+    }
+    if (info.isDir()) return QStringLiteral("É uma pasta, não uma porta.");
+    if (info.exists() && !info.isWritable()) return QStringLiteral("Sem permissão para gravar nela.");
+    return QString();
+}
 
 }  // namespace labels

@@ -138,8 +138,10 @@ public:
     // closes every port. A closed run can be used again: ports are opened anew.
     ResumoSaida fechar(const ContextoSaida& contexto);
 
-    // The whole run so far; and the fate of label `numero`.
+    // The whole run so far; how many labels it was given (the number of the last one); and the fate
+    // of label `numero`.
     ResumoSaida resumo() const;
+    qint64 quantidade() const;
     SituacaoEtiqueta situacao(qint64 numero) const;
     QString erro(qint64 numero) const;
 
@@ -216,5 +218,9 @@ bool EhFilaCups(const QString& porta);
 QString DesignacaoFilaCups(const QString& fila);
 // A network printer's designation ("tcp://HOST:PORT", "HOST:PORT").
 bool EhPortaRede(const QString& porta);
+
+// Why the port at `caminho` (a file, FIFO or device) could not be opened or written, as far as the
+// operator can act on it (erro: errno, 0 unknown); empty when nothing more is known.
+QString CausaFalhaPorta(const QString& caminho, int erro, const zepra::PrinterTimeouts& limites);
 
 }  // namespace labels

@@ -27,13 +27,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -51,6 +56,14 @@ constexpr int kLarguraData = 110;
 constexpr int kLarguraLista = 210;
 const QString kPainelImprimir = QStringLiteral("Quantidade de Etiquetas à Imprimir: ");
 const QString kPainelImpressas = QStringLiteral("Quantidade de Etiquetas Impressas : ");
+const QString kPainelFalhas = QStringLiteral("Quantidade de Etiquetas com Falha: ");
+
+// The question's last line: which label, and the choices.
+QString perguntaDaEtiqueta(qint64 numero, qint64 total, const QString& material) {
+    return QStringLiteral("Etiqueta ") + QString::number(numero) + QStringLiteral(" de ") + QString::number(total) +
+           QStringLiteral(" (material ") + rtl::Trim(material) +
+           QStringLiteral("): repetir, pular para a próxima ou parar a emissão?");
+}
 
 // Non-modal forms stay until the library unloads.
 std::vector<QPointer<TF_EtiquetaCodigoBarraSuprimentos>>& formulariosAbertos() {
@@ -79,6 +92,14 @@ void habilitarEdit(QLineEdit* e, bool on) {
     QPalette p = e->palette();
     p.setColor(QPalette::Base, on ? QColor(Qt::white) : e->palette().color(QPalette::Window));
     e->setPalette(p);
+}
+
+// A code's text the database can compare with a number column (empty counts: it finds nothing).
+bool codigoNumerico(const QString& texto) {
+    const QString t = rtl::Trim(texto);
+    bool numero = true;
+    if (!t.isEmpty()) t.toInt(&numero);
+    return numero;
 }
 
 int inteiroDe(const QString& texto) {
@@ -334,8 +355,12 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
     BarEtiquetasPanel0->setFixedWidth(280);
     BarEtiquetasPanel1 = new QLabel(QStringLiteral("Quantidade de Etiquetas Impressas: 0"), BarEtiquetas);
     BarEtiquetasPanel1->setMinimumWidth(180);
+    BarEtiquetasPanel2 = new QLabel(kPainelFalhas + QStringLiteral("0"), BarEtiquetas);
+    BarEtiquetasPanel2->setObjectName(QStringLiteral("BarEtiquetasPanel2"));
     BarEtiquetas->addWidget(BarEtiquetasPanel0);
     BarEtiquetas->addWidget(BarEtiquetasPanel1, 1);
+    BarEtiquetas->addWidget(BarEtiquetasPanel2);
+    BarEtiquetasPanel2->hide();
     clientLayout()->addWidget(BarEtiquetas);
 
     resize(612, 386);
@@ -409,7 +434,26 @@ void TF_EtiquetaCodigoBarraSuprimentos::showEvent(QShowEvent* event) {
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::closeEvent(QCloseEvent* event) {
-    // Closing during a run ends it after the current label.
+    if (emExecucao()) {
+        if (worker_ && worker_->callRunning()) {
+            // The close comes from inside a message the worker waits for (the host closing every
+            // window): the worker cannot be waited for here. It is abandoned, its message closes, and
+            // the screen closes once the worker has ended.
+            fecharPergunta();
+            worker_->parar(true);
+            fecharAoTerminar_ = true;
+            event->ignore();
+            return;
+        }
+        if (MessageDlg(QStringLiteral("Cancelar a emissão de etiquetas em andamento?"), mtConfirmation, this) !=
+            QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        if (emExecucao()) B_CancelaClick();
+    }
+    fecharAoTerminar_ = false;
+    // No worker outlives the screen whose queries and controls it uses; it stops within one label.
     pararTrabalhador();
     ui::TF_Single_Form5::closeEvent(event);
 }
@@ -498,6 +542,11 @@ void TF_EtiquetaCodigoBarraSuprimentos::ValidaOpcao(QCheckBox* Sender) {
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::EdEmpresaExit() {
+    // Text that is no number names no company (the database refuses to compare it): "&Etiquetas" says so.
+    if (!codigoNumerico(EdEmpresa->text())) {
+        lblNomeEmpresa->clear();
+        return;
+    }
     const rtl::Variant nome = zepra::BuscaValorCampo(QStringLiteral("zepra_fis.empresa"), QStringLiteral("razao_social"),
                                                      QStringLiteral("codigo_empresa"), QString(),
                                                      rtl::Variant(EdEmpresa->text()));
@@ -564,8 +613,24 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_NotaEntradaClick() {
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::EdNotaEntradaExit() {
-    if (EdNotaEntrada->text().isEmpty()) {
+    // An invoice that is not (or no longer) resolved leaves neither its supplier nor its key behind.
+    auto esquecer = [this] {
+        vSeqNotaEntrada = 0;
+        vSeqNotaEntradaFlag = 0;
         lblNomeFornecedor->clear();
+    };
+    if (EdNotaEntrada->text().isEmpty()) {
+        esquecer();
+        return;
+    }
+    const auto naoEncontrada = [&] {
+        esquecer();
+        MessageDlg(QStringLiteral("Nota de Entrada não encontrada!"), mtInformation, this);
+        EdNotaEntrada->setFocus();
+    };
+    // An invoice or company that is no number is found nowhere (the database refuses to compare it).
+    if (!codigoNumerico(EdNotaEntrada->text()) || !codigoNumerico(EdEmpresa->text())) {
+        naoEncontrada();
         return;
     }
     db::Query q;
@@ -588,8 +653,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::EdNotaEntradaExit() {
     if (vSeqNotaEntradaFlag > 0) q.paramByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).setAsInteger(vSeqNotaEntradaFlag);
     q.open();
     if (q.isEmpty()) {
-        MessageDlg(QStringLiteral("Nota de Entrada não encontrada!"), mtInformation, this);
-        EdNotaEntrada->setFocus();
+        naoEncontrada();
         return;
     }
     if (q.fieldByName(QStringLiteral("NOTAS")).asInteger() < 2) {
@@ -601,6 +665,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::EdNotaEntradaExit() {
     vNotaEntrada = q.fieldByName(QStringLiteral("NOTA_ENTRADA")).asInteger();
     const rtl::Variant chave = PesquisaNotaEntrada();
     if (chave.isNull()) {
+        esquecer();
         MessageDlg(QStringLiteral("Nota de Entrada não encontrada ou não informada!"), mtInformation, this);
         EdNotaEntrada->setFocus();
         return;
@@ -620,6 +685,10 @@ void TF_EtiquetaCodigoBarraSuprimentos::EdNotaEntradaExit() {
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::EdMaterialExit() {
+    if (!codigoNumerico(EdMaterial->text())) {
+        lblNomeMaterial->clear();
+        return;
+    }
     const rtl::Variant nome =
         zepra::BuscaValorCampo(QStringLiteral("ZEPRA_MAT.MATERIAL"), QStringLiteral("NOME"),
                                QStringLiteral("CODIGO_MATERIAL"), QString(), rtl::Variant(EdMaterial->text()));
@@ -661,49 +730,226 @@ void TF_EtiquetaCodigoBarraSuprimentos::abrirArquivos(const QString& empresa) {
     Q_Arquivos.open();
 }
 
+// A code the database compares with a number: text that is no number is refused here, saying so.
+void TF_EtiquetaCodigoBarraSuprimentos::validarCodigo(QLineEdit* edit, const QString& nome) {
+    const QString texto = rtl::Trim(edit->text());
+    if (codigoNumerico(texto)) return;
+    MessageDlg(QStringLiteral("Código de ") + nome + QStringLiteral(" inválido: \"") + texto +
+                   QStringLiteral("\" não é um número!"),
+               mtInformation, this);
+    edit->setFocus();
+    rtl::Abort();
+}
+
+// The invoice remembered is the one the edit shows (number, company, date range).
+bool TF_EtiquetaCodigoBarraSuprimentos::notaEntradaConfere() {
+    if (vSeqNotaEntrada <= 0) return false;
+    db::Query q;
+    q.sql() << QStringLiteral("SELECT ") + kTag + QStringLiteral(" 1 FROM ZEPRA_MAT.NOTA_ENTRADA N")
+            << QStringLiteral(" WHERE N.SEQUENCIAL_NOTA_ENTRADA = :SEQUENCIAL_NOTA_ENTRADA")
+            << QStringLiteral("   AND N.CODIGO_EMPRESA = :CODIGO_EMPRESA")
+            << QStringLiteral("   AND N.NOTA_ENTRADA = :NOTA_ENTRADA")
+            << QStringLiteral("   AND EXISTS (SELECT 1 FROM ZEPRA_MAT.ITEM_ENTRADA I "
+                              "WHERE I.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA)");
+    if (chDataEntrada->isChecked()) q.sql() << QStringLiteral(" AND N.DATA_ENTRADA BETWEEN :DATA_INICIAL AND :DATA_FINAL");
+    q.paramByName(QStringLiteral("SEQUENCIAL_NOTA_ENTRADA")).setAsInteger(vSeqNotaEntrada);
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsString(EdEmpresa->text());
+    q.paramByName(QStringLiteral("NOTA_ENTRADA")).setAsString(EdNotaEntrada->text());
+    if (chDataEntrada->isChecked()) {
+        q.paramByName(QStringLiteral("DATA_INICIAL")).setAsDate(deQDate(dtDataEntrada1->date()));
+        q.paramByName(QStringLiteral("DATA_FINAL")).setAsDate(deQDate(dtDataEntrada2->date()));
+    }
+    q.open();
+    return !q.isEmpty();
+}
+
+// "&Etiquetas" prints the invoice the edit shows: an invoice resolved earlier for another number,
+// company or date range is resolved again from the typed number, with the edit's own rule.
+void TF_EtiquetaCodigoBarraSuprimentos::resolverNotaEntrada() {
+    if (rtl::Trim(EdNotaEntrada->text()).isEmpty()) {
+        vSeqNotaEntrada = 0;
+        lblNomeFornecedor->clear();
+        MessageDlg(QStringLiteral("Nota de Entrada não encontrada ou não informada!"), mtInformation, this);
+        EdNotaEntrada->setFocus();
+        rtl::Abort();
+    }
+    if (notaEntradaConfere()) return;
+    EdNotaEntradaExit();  // shows its own message when the number does not resolve
+    if (!notaEntradaConfere()) rtl::Abort();
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::validarLimite(qint64 quantidade) {
+    if (quantidade <= kMaximoEtiquetas) return;
+    MessageDlg(QStringLiteral("Quantidade de etiquetas acima do limite: ") + QString::number(quantidade) +
+                   QStringLiteral(" (máximo ") + QString::number(kMaximoEtiquetas) +
+                   QStringLiteral(" por emissão) !"),
+               mtError, this);
+    ed_quantidade->setFocus();
+    rtl::Abort();
+}
+
+// The confirmation names how many labels, of what, and where they go.
+bool TF_EtiquetaCodigoBarraSuprimentos::confirmar(qint64 quantidade, bool conferencia) {
+    QString texto = QStringLiteral("Confirma a emissão de etiquetas?\r\rQuantidade: ") + QString::number(quantidade) +
+                    (quantidade == 1 ? QStringLiteral(" etiqueta") : QStringLiteral(" etiquetas"));
+    // A physical-check run names its material only (it reads no invoice or dates).
+    if (conferencia) texto += QStringLiteral(" de conferência física");
+    if (chDataEntrada->isChecked() && !conferencia) {
+        texto += QStringLiteral("\rData Entrada: ") + rtl::DateToStr(deQDate(dtDataEntrada1->date())) +
+                 QStringLiteral(" a ") + rtl::DateToStr(deQDate(dtDataEntrada2->date()));
+    }
+    if (chNotaEntrada->isChecked() && !conferencia) {
+        texto += QStringLiteral("\rNota Entrada: ") + rtl::Trim(EdNotaEntrada->text()) + QStringLiteral(" - ") +
+                 lblNomeFornecedor->text();
+    }
+    if (chMaterial->isChecked()) {
+        texto += QStringLiteral("\rMaterial: ") + rtl::Trim(EdMaterial->text()) + QStringLiteral(" - ") +
+                 lblNomeMaterial->text();
+    }
+    const bool registrada = Q_Impressora.active() && !Q_Impressora.isEmpty() &&
+                            Q_Impressora.fieldByName(QStringLiteral("id_impressora")).asInteger() != 0;
+    if (registrada) {
+        texto += QStringLiteral("\rImpressora: ") + Q_Impressora.fieldByName(QStringLiteral("nome")).asString() +
+                 QStringLiteral(" (porta ") + ComboBox1->currentText() + QStringLiteral(")");
+    } else {
+        texto += QStringLiteral("\rPorta: ") + ComboBox1->currentText();
+    }
+    return MessageDlg(texto, mtConfirmation, this) == QMessageBox::Yes;
+}
+
 void TF_EtiquetaCodigoBarraSuprimentos::b_executaClick() {
     // A run cancelled a moment ago may still be printing its last label.
     if (worker_) worker_->waitFor();
 
-    if (MessageDlg(QStringLiteral("Confirma a emissão de etiquetas?"), mtConfirmation, this) != QMessageBox::Yes) return;
+    // The selection is resolved again from what the screen shows; the captions follow.
+    validarCodigo(EdEmpresa, QStringLiteral("Empresa"));
+    EdEmpresaExit();
     if (cbEtiquetaConferenciaFisica->isChecked()) {
         EmiteEtiquetaConferenciaFisica();
         return;
     }
 
-    prepararSelecao();
-    if (ed_quantidade->value() <= 0) {
-        vTotalQuantidade = Q_Material.fieldByName(QStringLiteral("TOTAL_QUANTIDADE")).asInteger();
-    } else {
-        vTotalQuantidade = Q_Material.recordCount() * ed_quantidade->value();
-    }
+    qint64 total = 0;
+    std::vector<ItemExecucao> plano = planejarExecucao(total);
+    validarLimite(total);
+    if (!confirmar(total, false)) return;
 
-    B_Sair->setEnabled(false);
-    b_executa->setEnabled(false);
-    B_Cancela->setEnabled(true);
-    lblStatus->setText(QStringLiteral("Processando Impressão de Etiquetas..."));
-    BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(vTotalQuantidade));
-    BarEtiquetasPanel1->setText(kPainelImpressas + QStringLiteral("0"));
-    Gauge1->setMaximum(vTotalQuantidade);
-    Gauge1->setValue(0);
-
-    controlesDoTrabalhador_.reset();
-    worker_ = std::make_unique<TMultiplasEtiquetas>(this);
+    controlesExecucao_ = lerControlesAqui();
+    iniciarExecucao(total);
+    worker_ = std::make_unique<TMultiplasEtiquetas>(this, std::move(plano));
     QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
-    worker_->setOnTerminate([self] {
-        if (!self) return;
+    TMultiplasEtiquetas* trabalhador = worker_.get();
+    worker_->setOnTerminate([self, trabalhador] {
+        if (!self || self->worker_.get() != trabalhador) return;
         self->setProperty("zepraWorkerRunning", false);
-        // An error that stopped the run reaches the operator (the screen keeps its running state
-        // until Cancela); the silent abort after a message of the run's own is dropped there.
-        if (std::exception_ptr erro = self->worker_ ? self->worker_->fatalException() : nullptr) {
+        // An error that ended the run outside its labels reaches the operator.
+        if (std::exception_ptr erro = trabalhador->fatalException()) {
             app::guarded([erro] { std::rethrow_exception(erro); });
         }
+        if (!self) return;
+        if (self->fecharAoTerminar_) {
+            // A close waited for this worker: the screen goes now.
+            QTimer::singleShot(0, self, [self] {
+                if (self) self->close();
+            });
+            return;
+        }
+        self->finalizarExecucao(trabalhador->fim(), trabalhador->cont, trabalhador->falhas, trabalhador->tardias());
     });
     setProperty("zepraWorkerRunning", true);
     worker_->start();
 }
 
-void TF_EtiquetaCodigoBarraSuprimentos::prepararSelecao() {
+// The running state: buttons, texts, counters at zero, the selection locked.
+void TF_EtiquetaCodigoBarraSuprimentos::iniciarExecucao(qint64 total) {
+    ++execucoes_;
+    vTotalQuantidade = total;
+    B_Sair->setEnabled(false);
+    b_executa->setEnabled(false);
+    B_Cancela->setEnabled(true);
+    lblStatus->setText(QStringLiteral("Processando Impressão de Etiquetas..."));
+    BarEtiquetasPanel2->hide();
+    Gauge1->setMaximum(static_cast<int>(total));  // within the limit
+    mostrarContagem(0, 0);
+    travarSelecao(true);
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::mostrarContagem(qint64 impressas, qint64 falhas) {
+    Gauge1->setValue(static_cast<int>(impressas + falhas));
+    BarEtiquetasPanel0->setText(kPainelImprimir + QString::number(vTotalQuantidade - impressas - falhas));
+    BarEtiquetasPanel1->setText(kPainelImpressas + QString::number(impressas));
+    BarEtiquetasPanel2->setText(kPainelFalhas + QString::number(falhas));
+    if (falhas > 0) BarEtiquetasPanel2->show();
+}
+
+// What the screen shows is what a run prints: the selection cannot change while one goes on.
+void TF_EtiquetaCodigoBarraSuprimentos::travarSelecao(bool travar) {
+    auto aplicar = [](QWidget* w, bool ligado) {
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            habilitarEdit(e, ligado);
+        } else {
+            w->setEnabled(ligado);
+        }
+    };
+    if (!travar) {
+        for (const auto& [w, ligado] : travados_) {
+            if (w) aplicar(w, ligado);
+        }
+        travados_.clear();
+        return;
+    }
+    if (!travados_.empty()) return;
+    const std::initializer_list<QWidget*> selecao = {
+        EdEmpresa,     b_Empresa,  chDataEntrada, dtDataEntrada1, dtDataEntrada2, chNotaEntrada,
+        EdNotaEntrada, b_NotaEntrada, chMaterial, EdMaterial,     b_Material,     cbEtiquetaConferenciaFisica,
+        ed_quantidade, ed_pecas,   ComboBox1,     DBLookupComboBox1};
+    for (QWidget* w : selecao) {
+        travados_.emplace_back(w, w->isEnabled());
+        aplicar(w, false);
+    }
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::finalizarExecucao(FimExecucao fim, qint64 impressas, qint64 falhas,
+                                                          const ContagemSaida& tardias) {
+    mostrarContagem(impressas, falhas);
+    travarSelecao(false);
+    B_Sair->setEnabled(true);
+    b_executa->setEnabled(true);
+    B_Cancela->setEnabled(false);
+    if (fim == FimExecucao::Cancelada) return;  // Cancela has said so
+    if (fim == FimExecucao::Concluida && falhas == 0) {
+        lblStatus->setText(QStringLiteral("Processamento Concluído!"));
+        return;
+    }
+    QString texto;
+    if (fim == FimExecucao::Concluida) {
+        lblStatus->setText(QStringLiteral("Processamento Concluído com Falhas!"));
+        texto = QStringLiteral("Emissão concluída com falhas.");
+    } else {
+        lblStatus->setText(QStringLiteral("Processo Interrompido!"));
+        texto = QStringLiteral("Emissão interrompida.");
+    }
+    texto += QStringLiteral("\rEtiquetas impressas: ") + QString::number(impressas) +
+             QStringLiteral("\rEtiquetas com falha: ") + QString::number(falhas);
+    const qint64 restantes = vTotalQuantidade - impressas - falhas;
+    if (fim == FimExecucao::Interrompida) texto += QStringLiteral("\rEtiquetas não emitidas: ") + QString::number(restantes);
+    if (const qint64 naoConfirmadas = tardias.naoConfirmadas(); naoConfirmadas > 0) {
+        // Found at the close (a spooler job) or later in the run (a network printer): their bytes had
+        // left, so they cannot be offered again one by one.
+        texto += naoConfirmadas == 1 ? QStringLiteral("\r\rDestas, 1 saiu sem erro e não foi impressa:")
+                                     : QStringLiteral("\r\rDestas, %1 saíram sem erro e não foram impressas:").arg(naoConfirmadas);
+        texto += u'\r' + tardias.motivos().join(u'\r') +
+                 QStringLiteral("\rFalhas percebidas depois do envio não podem ser repetidas etiqueta por etiqueta: "
+                                "emita de novo as que faltam.");
+    }
+    // From the event loop: whoever ended the run does not wait for the operator.
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
+    QTimer::singleShot(0, this, [self, texto] {
+        if (self && self->isVisible()) MessageDlg(texto, mtWarning, self);
+    });
+}
+
+std::vector<ItemExecucao> TF_EtiquetaCodigoBarraSuprimentos::planejarExecucao(qint64& total) {
     abrirArquivos(EdEmpresa->text());
     if (Q_Arquivos.isEmpty()) {
         MessageDlg(QStringLiteral("É necessário informar Lay-Out de Etiqueta no cadastro de Parâmetros de Materiais !"),
@@ -726,11 +972,17 @@ void TF_EtiquetaCodigoBarraSuprimentos::prepararSelecao() {
         rtl::Abort();
     }
     ValidaEmpresa();
+    if (chNotaEntrada->isChecked()) resolverNotaEntrada();
     const bool porNota = chDataEntrada->isChecked() || chNotaEntrada->isChecked();
-    if (ed_quantidade->value() <= 0 && !porNota) {
+    const qint64 quantidade = ed_quantidade->value();
+    if (quantidade <= 0 && !porNota) {
         MessageDlg(QStringLiteral("Quantidade etiquetas inválida !"), mtError, this);
         ed_quantidade->setFocus();
         rtl::Abort();
+    }
+    if (chMaterial->isChecked()) {
+        validarCodigo(EdMaterial, QStringLiteral("Material"));
+        EdMaterialExit();
     }
 
     QStringList linhas;
@@ -758,11 +1010,28 @@ void TF_EtiquetaCodigoBarraSuprimentos::prepararSelecao() {
         MessageDlg(QStringLiteral("Material não encontrado!"), mtInformation, this);
         rtl::Abort();
     }
+    // The run's plan, worked out in 64 bits: each material and its labels (the truncated received
+    // quantity when the quantity is 0 or less; a negative one prints nothing).
+    std::vector<ItemExecucao> plano;
+    total = 0;
+    for (Q_Material.first(); !Q_Material.eof(); Q_Material.next()) {
+        ItemExecucao item;
+        item.codigoMaterial = Q_Material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger();
+        if (quantidade > 0) {
+            item.quantidade = quantidade;
+        } else {
+            const double recebida = Q_Material.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
+            item.quantidade = recebida <= 0 ? 0 : recebida >= 1e15 ? qint64(1e15) : static_cast<qint64>(recebida);
+        }
+        total += item.quantidade;
+        plano.push_back(item);
+    }
+    return plano;
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::b_visualizaClick() {
     // The preview builds its labels with the queries a run uses.
-    if (workerRunning()) {
+    if (emExecucao()) {
         MessageDlg(QStringLiteral("Aguarde o fim da impressão para visualizar as etiquetas."), mtInformation, this);
         rtl::Abort();
     }
@@ -771,21 +1040,21 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_visualizaClick() {
                    mtInformation, this);
         rtl::Abort();
     }
-    prepararSelecao();
-    // The run's labels, material by material, with the quantities the worker takes.
+    validarCodigo(EdEmpresa, QStringLiteral("Empresa"));
+    EdEmpresaExit();
+    qint64 total = 0;
+    const std::vector<ItemExecucao> itens = planejarExecucao(total);
+    // Each material with the number of the run's last label it prints.
     struct Item {
         int codigo;
-        qint64 ate;  // the last label of this material, counted from the run's first
+        qint64 ate;
     };
     std::vector<Item> plano;
-    qint64 total = 0;
-    const int quantidade = ed_quantidade->value();
-    for (Q_Material.first(); !Q_Material.eof(); Q_Material.next()) {
-        const qint64 n =
-            quantidade < 1 ? Q_Material.fieldByName(QStringLiteral("QUANTIDADE")).asInteger() : quantidade;
-        if (n <= 0) continue;
-        total += n;
-        plano.push_back({Q_Material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger(), total});
+    qint64 ate = 0;
+    for (const ItemExecucao& item : itens) {
+        if (item.quantidade <= 0) continue;
+        ate += item.quantidade;
+        plano.push_back({item.codigoMaterial, ate});
     }
     if (total == 0) {
         MessageDlg(QStringLiteral("A seleção não tem etiquetas a imprimir."), mtInformation, this);
@@ -821,24 +1090,95 @@ void TF_EtiquetaCodigoBarraSuprimentos::B_CancelaClick() {
     b_executa->setEnabled(true);
     B_Cancela->setEnabled(false);
     lblStatus->setText(QStringLiteral("Processo Cancelado"));
-    if (worker_) worker_->terminate();
+    fecharPergunta();
+    travarSelecao(false);
+    if (worker_ && !worker_->finished()) worker_->parar(false);
+    if (conferencia_ && !conferencia_->cancelada) {
+        encerrarConferencia(FimExecucao::Cancelada);
+    } else if (conferencia_ && fechamento_ && !fechamento_->finished()) {
+        // The emission's print run is being closed (a spooler job followed): it stops waiting.
+        conferencia_->fim = FimExecucao::Cancelada;
+        fechamento_->terminate();
+    }
 }
 
 bool TF_EtiquetaCodigoBarraSuprimentos::workerRunning() const {
     return worker_ && worker_->started() && !worker_->finished();
 }
 
+bool TF_EtiquetaCodigoBarraSuprimentos::emExecucao() const {
+    return workerRunning() || (fechamento_ && fechamento_->started() && !fechamento_->finished()) ||
+           (conferencia_ && (!conferencia_->cancelada || conferencia_->trabalhoEmAndamento));
+}
+
 void TF_EtiquetaCodigoBarraSuprimentos::pararTrabalhador() {
+    fecharPergunta();
+    if (conferencia_) {
+        // A job printing now closes the emission's run at its end; otherwise it is closed, cancelled.
+        conferencia_->cancelada = true;
+        if (conferencia_->reservada) {
+            conferencia_->fim = FimExecucao::Cancelada;
+            fecharSaidaConferencia();
+        }
+        conferencia_.reset();
+    }
+    if (fechamento_) {
+        fechamento_->terminate();
+        fechamento_->waitFor();
+    }
     if (!worker_) return;
-    worker_->terminate();
+    worker_->parar(true);
     worker_->waitFor();
 }
 
-void TF_EtiquetaCodigoBarraSuprimentos::finalizarExecucao() {
-    lblStatus->setText(QStringLiteral("Processamento Concluído!"));
-    B_Sair->setEnabled(true);
-    b_executa->setEnabled(true);
-    B_Cancela->setEnabled(false);
+void TF_EtiquetaCodigoBarraSuprimentos::perguntarFalha(const QString& texto,
+                                                       std::function<void(Decisao, bool)> resposta) {
+    fecharPergunta();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Etiqueta não impressa"), texto,
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("F_FalhaEtiqueta"));
+    // The run waits on the question, the screen does not: Cancela stays within reach.
+    box->setWindowModality(Qt::NonModal);
+    QPushButton* repetir = box->addButton(QStringLiteral("&Repetir"), QMessageBox::AcceptRole);
+    repetir->setObjectName(QStringLiteral("B_Repetir"));
+    QPushButton* pular = box->addButton(QStringLiteral("&Pular"), QMessageBox::ActionRole);
+    pular->setObjectName(QStringLiteral("B_Pular"));
+    QPushButton* parar = box->addButton(QStringLiteral("P&arar"), QMessageBox::DestructiveRole);
+    parar->setObjectName(QStringLiteral("B_Parar"));
+    box->setDefaultButton(repetir);
+    auto* mesma = new QCheckBox(QStringLiteral("Fazer o mesmo nas próximas falhas desta emissão"));
+    mesma->setObjectName(QStringLiteral("chMesmaDecisao"));
+    box->setCheckBox(mesma);
+    // A path is never broken across lines: the text is at least as wide as its lines that hold one
+    // (within the screen).
+    if (auto* rotulo = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int largura = 0;
+        for (const QString& linha : texto.split(QLatin1Char('\r'))) {
+            if (linha.contains(QLatin1Char('/'))) largura = std::max(largura, rotulo->fontMetrics().horizontalAdvance(linha));
+        }
+        const int maximo = screen() ? screen()->availableGeometry().width() * 4 / 5 : largura;
+        if (largura > 0) rotulo->setMinimumWidth(std::min(largura + rotulo->fontMetrics().averageCharWidth(), maximo));
+    }
+    connect(box, &QMessageBox::buttonClicked, this, [this, box, repetir, pular, mesma, resposta](QAbstractButton* b) {
+        const Decisao d = b == repetir ? Decisao::Repetir : b == pular ? Decisao::Pular : Decisao::Parar;
+        const bool sempre = mesma->isChecked();
+        if (pergunta_ == box) pergunta_ = nullptr;
+        box->deleteLater();
+        ui::runGuarded([&] { resposta(d, sempre); });
+    });
+    pergunta_ = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::fecharPergunta() {
+    if (!pergunta_) return;
+    QMessageBox* box = pergunta_;
+    pergunta_ = nullptr;
+    box->disconnect(this);
+    box->hide();
+    box->deleteLater();
 }
 
 TF_EtiquetaCodigoBarraSuprimentos::Controles TF_EtiquetaCodigoBarraSuprimentos::lerControlesAqui() {
@@ -859,10 +1199,9 @@ TF_EtiquetaCodigoBarraSuprimentos::Controles TF_EtiquetaCodigoBarraSuprimentos::
 }
 
 TF_EtiquetaCodigoBarraSuprimentos::Controles TF_EtiquetaCodigoBarraSuprimentos::lerControles() {
-    if (controlesDoTrabalhador_ && worker_ && QThread::currentThread() != thread()) return *controlesDoTrabalhador_;
-    Controles c;
-    app::Thread::synchronize([&] { c = lerControlesAqui(); });
-    return c;
+    // The running worker reads the values its run started with; they do not change meanwhile.
+    if (QThread::currentThread() != thread()) return controlesExecucao_;
+    return lerControlesAqui();
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::Q_MaterialBeforeOpen(db::Query& q) {
@@ -908,6 +1247,17 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
     if (!sql.contains(QStringLiteral(":QUANTIDADE "))) {
         recusar(verifique + QStringLiteral("ele não possui o parâmetro \"QUANTIDADE\"."));
     }
+    const double idLayout = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_layout_exp")).asFloat();
+    auto invalido = [&](const QString& erro) {
+        recusar(QStringLiteral("O Layout (") + id + QStringLiteral(" - ") + descricao +
+                QStringLiteral(") encontra-se inválido!") + QStringLiteral("\r") + QStringLiteral("Erro retornado: ") +
+                erro);
+    };
+    // A parameter no job gives a value would make every job fail: the trial refuses it first.
+    if (const QString semValor = labels::ParametroSemValor(idLayout, sql); !semValor.isEmpty()) {
+        invalido(QStringLiteral("Parâmetro (") + semValor + QStringLiteral(") informado no SQL do Layout de Etiqueta (") +
+                 rtl::FloatToStr(idLayout) + QStringLiteral(") não previsto na Rotina de Impressão"));
+    }
     QString codigoBarras;
     bool temCodigoBarras = false;
     {
@@ -925,9 +1275,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
         } catch (const rtl::EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            recusar(QStringLiteral("O Layout (") + id + QStringLiteral(" - ") + descricao +
-                    QStringLiteral(") encontra-se inválido!") + QStringLiteral("\r") +
-                    QStringLiteral("Erro retornado: ") + mensagemDe(e));
+            invalido(mensagemDe(e));
         }
         if (db::Field* f = teste.findField(QStringLiteral("codigo_barras"))) {
             temCodigoBarras = true;
@@ -939,54 +1287,335 @@ void TF_EtiquetaCodigoBarraSuprimentos::EmiteEtiquetaConferenciaFisica() {
         !(codigoBarras.contains(QStringLiteral("(2)")) && codigoBarras.contains(QStringLiteral("(Q)")))) {
         recusar(verifique + QStringLiteral("o campo codigo_barras não possui os campos \"(2)\" e \"(Q)\"."));
     }
-    const int quantidade = ed_quantidade->value();
-    Gauge1->setMaximum(std::max(quantidade, 0));
-    BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(quantidade));
-    BarEtiquetasPanel1->setText(kPainelImpressas + QStringLiteral("0"));
-    // One generator job per label; the printer lock makes the jobs print one after the other. The
-    // counters count jobs handed over. The jobs share one print run (one spooler job, one network
-    // connection, one port file); the last job to end closes it.
-    auto execucao = std::make_shared<labels::ExecucaoImpressao>();
-    execucao->setEstrada(labels::kEstradaConferencia);
-    for (int i = 1; i <= quantidade; ++i) {
-        labels::TEtiqueta etq;
-        etq.execucaoImpressao = execucao;
-        etq.portaImpressora = rtl::Trim(ComboBox1->currentText());
-        etq.idLayoutImpressao = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_layout_exp")).asFloat();
-        etq.idIdioma = Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_idioma")).asFloat();
-        etq.codigoEmpresa = EdEmpresa->text();
-        etq.qtdEtiquetas = 1;
-        etq.qtdPC = ed_pecas->value();
-        etq.usaSpoolImpressora = false;
-        etq.imprimeTesteira = true;
-        etq.geraLoteEntrada = false;
-        etq.validaTesteira = false;
-        etq.atualizaPrateleira = false;
-        etq.codigoProduto = EdMaterial->text();
-        labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
-        Gauge1->setValue(i);
-        BarEtiquetasPanel1->setText(kPainelImpressas + rtl::IntToStr(i));
+    // The company and the material the labels name must exist; the counts must be sane.
+    ValidaEmpresa();
+    validarCodigo(EdMaterial, QStringLiteral("Material"));
+    EdMaterialExit();
+    if (rtl::Trim(EdMaterial->text()).isEmpty() || lblNomeMaterial->text().isEmpty()) {
+        MessageDlg(QStringLiteral("Material não encontrado!"), mtInformation, this);
+        EdMaterial->setFocus();
+        rtl::Abort();
+    }
+    const qint64 quantidade = ed_quantidade->value();
+    if (quantidade <= 0) {
+        MessageDlg(QStringLiteral("Quantidade etiquetas inválida !"), mtError, this);
+        ed_quantidade->setFocus();
+        rtl::Abort();
+    }
+    validarLimite(quantidade);
+    if (ed_pecas->value() < 1 || ed_pecas->value() > kMaximoEtiquetas) {
+        MessageDlg(QStringLiteral("Quantidade de peças por etiqueta inválida !"), mtError, this);
+        ed_pecas->setFocus();
+        rtl::Abort();
+    }
+    if (!confirmar(quantidade, true)) return;
+
+    iniciarExecucao(quantidade);
+    Conferencia c;
+    c.id = execucoes_;
+    c.total = quantidade;
+    c.atual = 1;
+    c.porta = rtl::Trim(ComboBox1->currentText());
+    c.empresa = EdEmpresa->text();
+    c.material = EdMaterial->text();
+    c.idLayout = idLayout;
+    c.idIdioma = rtl::Variant(Q_LayoutConferenciaFisica.fieldByName(QStringLiteral("id_idioma")).asFloat());
+    c.pecas = ed_pecas->value();
+    // The jobs share one print run (one network connection, one port file that collects the
+    // emission); the screen holds it between jobs and lets it go when the emission ends.
+    c.saida = std::make_shared<labels::ExecucaoImpressao>();
+    c.saida->setEstrada(labels::kEstradaConferencia);
+    c.saida->reservar();
+    c.reservada = true;
+    conferencia_ = c;
+    setProperty("zepraWorkerRunning", true);
+    entregarConferencia();
+}
+
+// Hands the next label (or the same one again) to the label generator. One job at a time: the run
+// knows whether a label left before it hands over the next one.
+void TF_EtiquetaCodigoBarraSuprimentos::entregarConferencia() {
+    Conferencia& c = *conferencia_;
+    if (c.cancelada || c.trabalhoEmAndamento) return;
+    labels::TEtiqueta etq;
+    etq.execucaoImpressao = c.saida;
+    etq.portaImpressora = c.porta;
+    etq.idLayoutImpressao = c.idLayout;
+    etq.idIdioma = c.idIdioma;
+    etq.codigoEmpresa = c.empresa;
+    etq.qtdEtiquetas = 1;
+    etq.qtdPC = c.pecas;
+    etq.usaSpoolImpressora = false;
+    etq.imprimeTesteira = true;
+    etq.geraLoteEntrada = false;
+    etq.validaTesteira = false;
+    etq.atualizaPrateleira = false;
+    etq.codigoProduto = c.material;
+    c.trabalhoEmAndamento = true;
+    c.antes = c.saida->quantidade();
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
+    const int id = c.id;
+    labels::TGeraEtiquetaTesteira::CriarEtq(etq, false, [self, id](bool impressa) {
+        if (self) self->conferenciaTerminou(id, impressa);
+    });
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::conferenciaTerminou(int id, bool impressa) {
+    if (!conferencia_ || conferencia_->id != id) return;
+    Conferencia& c = *conferencia_;
+    c.trabalhoEmAndamento = false;
+    if (impressa) {
+        ++c.impressas;
+        c.tardias.anotar(*c.saida, c.antes);
+    } else if (c.cancelada) {
+        ++c.falhas;
+    }
+    c.tardias.acertar(*c.saida, c.impressas, c.falhas);
+    mostrarContagem(c.impressas, c.falhas);
+    if (c.cancelada) {
+        if (!fechamento_ || fechamento_->finished()) setProperty("zepraWorkerRunning", false);
+        return;
+    }
+    if (impressa) {
+        if (c.atual == c.total) {
+            encerrarConferencia(FimExecucao::Concluida);
+            return;
+        }
+        ++c.atual;
+        entregarConferencia();
+        return;
+    }
+    if (c.padrao == Decisao::Repetir) {
+        // Retrying for the rest of the run: a breath between tries, which Cancela cuts short.
+        QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
+        QTimer::singleShot(500, this, [self, id] {
+            if (self && self->conferencia_ && self->conferencia_->id == id) self->entregarConferencia();
+        });
+        return;
+    }
+    if (c.padrao) {
+        decidirConferencia(*c.padrao);
+        return;
+    }
+    const QString texto = QStringLiteral("Etiqueta de conferência física não impressa.\r\r") +
+                          perguntaDaEtiqueta(c.atual, c.total, c.material);
+    perguntarFalha(texto, [this, id](Decisao d, bool sempre) {
+        if (!conferencia_ || conferencia_->id != id || conferencia_->cancelada) return;
+        if (sempre) conferencia_->padrao = d;
+        decidirConferencia(d);
+    });
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::decidirConferencia(Decisao decisao) {
+    Conferencia& c = *conferencia_;
+    if (decisao == Decisao::Repetir) {
+        entregarConferencia();
+        return;
+    }
+    ++c.falhas;
+    mostrarContagem(c.impressas, c.falhas);
+    if (decisao == Decisao::Parar) {
+        encerrarConferencia(FimExecucao::Interrompida);
+    } else if (c.atual == c.total) {
+        encerrarConferencia(FimExecucao::Concluida);
+    } else {
+        ++c.atual;
+        entregarConferencia();
+    }
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::encerrarConferencia(FimExecucao fim) {
+    Conferencia& c = *conferencia_;
+    c.cancelada = true;  // nothing more is handed over
+    c.fim = fim;
+    fecharSaidaConferencia();
+}
+
+// The screen lets the emission's print run go. When no job holds it any more it is closed on a thread
+// of its own (a spooler job is sent and followed until it printed; a network printer is asked for what
+// it has not confirmed), cancelled when the emission was; a job still printing closes it at its end.
+void TF_EtiquetaCodigoBarraSuprimentos::fecharSaidaConferencia() {
+    Conferencia& c = *conferencia_;
+    const int id = c.id;
+    if (!c.reservada || !c.saida->liberar()) {
+        c.reservada = false;
+        conferenciaFechada(id);
+        return;
+    }
+    c.reservada = false;
+    class Fechamento : public app::Thread {
+    public:
+        explicit Fechamento(std::shared_ptr<labels::ExecucaoImpressao> saida) : saida_(std::move(saida)) {}
+
+    protected:
+        void execute() override { saida_->fechar({[this] { return terminated(); }, {}, {}}); }
+
+    private:
+        std::shared_ptr<labels::ExecucaoImpressao> saida_;
+    };
+    fechamento_ = std::make_unique<Fechamento>(c.saida);
+    if (c.fim == FimExecucao::Cancelada) fechamento_->terminate();
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> self(this);
+    fechamento_->setOnTerminate([self, id] {
+        if (self) self->conferenciaFechada(id);
+    });
+    fechamento_->start();
+}
+
+// The emission's print run is closed (or left to the job printing now): the counts as it settled
+// them, and the end of the run.
+void TF_EtiquetaCodigoBarraSuprimentos::conferenciaFechada(int id) {
+    if (!conferencia_ || conferencia_->id != id) return;
+    Conferencia& c = *conferencia_;
+    c.tardias.acertar(*c.saida, c.impressas, c.falhas);
+    if (!c.trabalhoEmAndamento) setProperty("zepraWorkerRunning", false);
+    if (c.fim == FimExecucao::Cancelada) {
+        mostrarContagem(c.impressas, c.falhas);  // Cancela has set the screen
+        return;
+    }
+    finalizarExecucao(c.fim, c.impressas, c.falhas, c.tardias);
+}
+
+// ---- labels found not printed after they left ---------------------------------------------------
+
+void ContagemSaida::anotar(const labels::ExecucaoImpressao& saida, qint64 antes) {
+    const qint64 ultima = saida.quantidade();
+    for (qint64 n = antes + 1; n <= ultima; ++n) {
+        if (saida.situacao(n) != labels::SituacaoEtiqueta::Enviada) {
+            aConfirmar_.emplace_back(antes + 1, ultima);
+            return;
+        }
+    }
+}
+
+void ContagemSaida::acertar(const labels::ExecucaoImpressao& saida, qint64& impressas, qint64& falhas) {
+    using S = labels::SituacaoEtiqueta;
+    while (!aConfirmar_.empty()) {
+        const auto [primeira, ultima] = aConfirmar_.front();
+        bool pendente = false;
+        bool cancelada = false;
+        qint64 falhou = 0;
+        for (qint64 n = primeira; n <= ultima && falhou == 0; ++n) {
+            switch (saida.situacao(n)) {
+            case S::Pendente: pendente = true; break;
+            case S::Cancelada: cancelada = true; break;
+            case S::Falhou: falhou = n; break;
+            case S::Enviada: break;
+            }
+        }
+        // A run settles its labels in order: the ones after a label still waiting wait too.
+        if (falhou == 0 && pendente) return;
+        aConfirmar_.pop_front();
+        if (falhou != 0) {
+            --impressas;
+            ++falhas;
+            ++naoConfirmadas_;
+            const QString motivo = saida.erro(falhou);
+            if (!motivos_.contains(motivo)) motivos_ << motivo;
+        } else if (cancelada) {
+            --impressas;  // a cancelled run did not print it: not emitted
+        }
     }
 }
 
 // ---- worker -----------------------------------------------------------------------------------
 
 void TMultiplasEtiquetas::AtualizaStatus() {
-    tela_->Gauge1->setValue(cont);
-    tela_->BarEtiquetasPanel0->setText(kPainelImprimir + rtl::IntToStr(tela_->vTotalQuantidade - cont));
-    tela_->BarEtiquetasPanel1->setText(kPainelImpressas + rtl::IntToStr(cont));
+    tela_->mostrarContagem(cont, falhas);
+}
+
+void TMultiplasEtiquetas::parar(bool abandonar) {
+    if (abandonar) {
+        abandon();
+    } else {
+        terminate();
+    }
+    {
+        std::lock_guard lock(m_);
+        cancelado_ = true;
+    }
+    cv_.notify_all();
+}
+
+void TMultiplasEtiquetas::responder(Decisao decisao, bool mesmaParaOResto) {
+    {
+        std::lock_guard lock(m_);
+        resposta_ = std::make_pair(decisao, mesmaParaOResto);
+    }
+    cv_.notify_all();
+}
+
+Decisao TMultiplasEtiquetas::decidir(const QString& pergunta) {
+    std::unique_lock lock(m_);
+    if (padrao_) {
+        // Retrying for the rest of the run: a breath between tries, which Cancela cuts short.
+        if (*padrao_ == Decisao::Repetir) cv_.wait_for(lock, std::chrono::milliseconds(500), [this] { return cancelado_; });
+        return cancelado_ ? Decisao::Parar : *padrao_;
+    }
+    if (cancelado_) return Decisao::Parar;
+    resposta_.reset();
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> tela(tela_);
+    const int execucao = tela_->execucoes_;
+    QMetaObject::invokeMethod(
+        tela_,
+        [this, tela, execucao, pergunta] {
+            // A question of a run cancelled meanwhile is not asked.
+            if (!tela || tela->execucoes_ != execucao || tela->worker_.get() != this) return;
+            {
+                std::lock_guard guarda(m_);
+                if (cancelado_) return;
+            }
+            tela->perguntarFalha(pergunta, [this](Decisao d, bool sempre) { responder(d, sempre); });
+        },
+        Qt::QueuedConnection);
+    cv_.wait(lock, [this] { return resposta_.has_value() || cancelado_; });
+    if (cancelado_) return Decisao::Parar;
+    if (resposta_->second) padrao_ = resposta_->first;
+    return resposta_->first;
+}
+
+TMultiplasEtiquetas::Resultado TMultiplasEtiquetas::imprimir(labels::ExecucaoImpressao& saida, qint64 numero,
+                                                              int codigo) {
+    for (;;) {
+        QString motivo;
+        try {
+            const qint64 antes = saida.quantidade();
+            tela_->Gera_Etiqueta();
+            tardias_.anotar(saida, antes);
+            return Resultado::Impressa;
+        } catch (const rtl::EAbort&) {
+            // A message of the run's own was shown (a layout that cannot be read), or Cancela reached
+            // a write that waited: the run stops.
+            throw;
+        } catch (const EEtiquetaNaoImpressa& e) {
+            motivo = e.message();
+        } catch (const std::exception& e) {
+            motivo = QStringLiteral("Erro ao Imprimir Etiqueta\r") + mensagemDe(e);
+        }
+        const QString pergunta =
+            motivo + QStringLiteral("\r\r") + perguntaDaEtiqueta(numero, tela_->vTotalQuantidade, QString::number(codigo));
+        switch (decidir(pergunta)) {
+        case Decisao::Repetir:
+            if (terminated()) return Resultado::Parada;
+            continue;
+        case Decisao::Pular:
+            return Resultado::Pulada;
+        case Decisao::Parar:
+            return Resultado::Parada;
+        }
+    }
 }
 
 void TMultiplasEtiquetas::execute() {
     // The run's labels leave through one print run: a file port collects them, a network printer
     // keeps one connection, a spooler queue gets one job; Cancela reaches a write that waits.
-    labels::ExecucaoImpressao execucao;
-    execucao.setEstrada(labels::kEstradaSuprimento);
-    labels::EscopoImpressao escopo(execucao, {[this] { return terminated(); },
-                                              [this](const QString& aviso) {
-                                                  synchronize([&] { MessageDlg(aviso, mtInformation, tela_); });
-                                              },
-                                              {}});
+    labels::ExecucaoImpressao saida;
+    saida.setEstrada(labels::kEstradaSuprimento);
+    labels::EscopoImpressao escopo(saida, {[this] { return terminated(); },
+                                           [this](const QString& aviso) {
+                                               synchronize([&] { MessageDlg(aviso, mtInformation, tela_); });
+                                           },
+                                           {}});
     // However the body ends, the run is closed on this thread (a cancelled run quickly).
     struct Fechamento {
         labels::EscopoImpressao& escopo;
@@ -996,42 +1625,59 @@ void TMultiplasEtiquetas::execute() {
         }
     } fechamento{escopo};
 
-    // Each status update also takes the screen's values the next label reads: one hand-over per label.
-    const auto atualizar = [this] {
-        AtualizaStatus();
-        tela_->controlesDoTrabalhador_ = tela_->lerControlesAqui();
-    };
-    synchronize(atualizar);
-    cont = 0;
-    db::Query& material = tela_->Q_Material;
-    material.close();
-    material.open();
-    material.first();
-    while (!material.eof()) {
-        const int quantidade = tela_->lerControles().quantidade;
-        tela_->vQuantidade = quantidade < 1 ? material.fieldByName(QStringLiteral("QUANTIDADE")).asInteger() : quantidade;
-        tela_->vCodigoMaterial = material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger();
-        escopo.descrever({QString(), 0, QString(), tela_->vCodigoMaterial, tela_->vSeqNotaEntrada});
-        for (int i = 0; i < tela_->vQuantidade; ++i) {
-            if (terminated()) return;
-            tela_->Gera_Etiqueta();
-            ++cont;
-            synchronize(atualizar);
+    try {
+        synchronize([this] { AtualizaStatus(); });
+        percorrer(escopo);
+    } catch (const rtl::EAbort&) {
+        if (abandoned() || terminated()) {
+            fim_ = FimExecucao::Cancelada;
+        } else {
+            // A message of the run's own was shown: the label the run stopped on counts as failed.
+            ++falhas;
+            fim_ = FimExecucao::Interrompida;
         }
-        material.next();
     }
-    // Labels the spooler or a network printer had taken without error and then did not print are
-    // not printed: the count says so, and the operator is told why.
+    // Labels the spooler or a network printer took without error and then did not print move from
+    // the printed to the failed; the end message says so.
     fechamento.feito = true;
-    const labels::ResumoSaida resumo = escopo.fechar();
-    if (resumo.tardias > 0) {
-        cont -= static_cast<int>(resumo.tardias);
-        synchronize(atualizar);
-        const QString texto = QStringLiteral("%1 etiqueta(s) não foram impressas:\r").arg(resumo.tardias) + resumo.texto();
-        synchronize([&] { MessageDlg(texto, mtError, tela_); });
+    escopo.fechar();
+    tardias_.acertar(saida, cont, falhas);
+    if (abandoned()) return;
+    try {
+        synchronize([this] { AtualizaStatus(); });
+    } catch (const rtl::EAbort&) {
+        // Abandoned meanwhile: nobody is left to show the counts to.
     }
-    synchronize([this] { tela_->finalizarExecucao(); });
 }
+
+void TMultiplasEtiquetas::percorrer(labels::EscopoImpressao& escopo) {
+    const bool porNota = tela_->lerControles().notaEntrada;
+    qint64 numero = 0;
+    for (const ItemExecucao& item : plano_) {
+        tela_->vQuantidade = item.quantidade;
+        tela_->vCodigoMaterial = item.codigoMaterial;
+        escopo.descrever({QString(), 0, QString(), item.codigoMaterial, porNota ? tela_->vSeqNotaEntrada : 0});
+        for (qint64 i = 0; i < item.quantidade; ++i) {
+            if (terminated()) {
+                fim_ = FimExecucao::Cancelada;
+                return;
+            }
+            const Resultado r = imprimir(escopo.execucao(), ++numero, item.codigoMaterial);
+            if (r == Resultado::Impressa) {
+                ++cont;
+            } else {
+                ++falhas;
+            }
+            tardias_.acertar(escopo.execucao(), cont, falhas);
+            synchronize([this] { AtualizaStatus(); });
+            if (r == Resultado::Parada) {
+                fim_ = terminated() ? FimExecucao::Cancelada : FimExecucao::Interrompida;
+                return;
+            }
+        }
+    }
+}
+
 
 // ---- opening ----------------------------------------------------------------------------------
 

@@ -1,21 +1,38 @@
 #pragma once
 // The supply label screen: selection of company, invoice, entry dates and material; material-label
-// runs printed by a worker label after label; output of one label through a template or a field layout.
+// runs printed by a worker label after label; physical-check runs handed to the label generator one
+// job at a time; output of one label through a template or a field layout.
+//
+// A run prints exactly what its confirmation named: the selection is resolved and counted before it
+// is confirmed and stays locked while the run goes on. Printed and failed labels are counted apart;
+// a failed label pauses the run on a question (retry, skip or stop, possibly for the rest of the run)
+// that Cancela and closing answer too.
 //
 // Thread contract: the form lives on the user-interface thread. While a run goes on, its worker
-// uses Q_Material, Q_Arquivos, Q_Registro, Q_Campo and Q_SQL and calls Gera_Etiqueta on its own
-// thread; everything it reads from or changes on the screen goes through app::Thread::synchronize.
+// uses Q_Arquivos, Q_Registro, Q_Campo and Q_SQL and calls Gera_Etiqueta on its own thread with the
+// values the run took from the screen when it started; every change of the screen goes through
+// app::Thread::synchronize or a queued call, and the worker waits for a question's answer without
+// holding anything the user-interface thread needs.
 #include "platform/app/thread.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/variant.h"
 #include "platform/db/db.h"
 #include "ui/framework/C_Form5.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -28,8 +45,10 @@ class QStatusBar;
 class QToolButton;
 
 namespace labels {
+class EscopoImpressao;
+class ExecucaoImpressao;
 class TParametrosEtiquetaList;
-}
+}  // namespace labels
 
 namespace supply {
 
@@ -44,11 +63,65 @@ struct EtiquetaMontada {
     QString texto;     // field layouts: the lines as text (what the current printer draws)
 };
 
+// The most labels one run may print (a larger count is refused before anything is printed).
+inline constexpr qint64 kMaximoEtiquetas = 1000000;
+
+// A label that was not printed for a reason whose text says it all (a data query without rows).
+class EEtiquetaNaoImpressa : public rtl::Exception {
+public:
+    explicit EEtiquetaNaoImpressa(const QString& motivo) : rtl::Exception(motivo) {}
+};
+
+// What the operator decided about a label that failed.
+enum class Decisao { Repetir, Pular, Parar };
+
+// How a run ended: every label tried, cancelled (Cancela, closing), or stopped on a failure.
+enum class FimExecucao { Concluida, Cancelada, Interrompida };
+
+// One material of a material-label run and its number of labels.
+struct ItemExecucao {
+    int codigoMaterial = 0;
+    qint64 quantidade = 0;
+};
+
+// Labels counted printed that their print run may still find not printed (a spooler job that does
+// not print, a network printer that does not confirm them), followed until the run settles them.
+// Thread contract: used by one thread at a time.
+class ContagemSaida {
+public:
+    // A label just counted printed: its labels are the run's after `antes`.
+    void anotar(const labels::ExecucaoImpressao& saida, qint64 antes);
+    // Labels counted printed that the run has found not printed since move from `impressas` to
+    // `falhas` (cancelled ones to those not emitted).
+    void acertar(const labels::ExecucaoImpressao& saida, qint64& impressas, qint64& falhas);
+    // Of the failed: the labels that left without error and were found not printed afterwards, and why.
+    qint64 naoConfirmadas() const { return naoConfirmadas_; }
+    const QStringList& motivos() const { return motivos_; }
+
+private:
+    // Each label's first and last label numbers in the run, in order.
+    std::deque<std::pair<qint64, qint64>> aConfirmar_;
+    qint64 naoConfirmadas_ = 0;
+    QStringList motivos_;
+};
+
 // The multiple-label worker of one material-label run.
 class TMultiplasEtiquetas : public app::Thread {
 public:
-    explicit TMultiplasEtiquetas(TF_EtiquetaCodigoBarraSuprimentos* tela) : tela_(tela) {}
-    int cont = 0;  // labels printed so far in this run
+    TMultiplasEtiquetas(TF_EtiquetaCodigoBarraSuprimentos* tela, std::vector<ItemExecucao> plano)
+        : tela_(tela), plano_(std::move(plano)) {}
+    qint64 cont = 0;    // labels printed so far in this run
+    qint64 falhas = 0;  // labels that failed: skipped, the one the run stopped on, found not printed
+    // Of the failed: those found not printed after they left (worker only until the body has ended).
+    const ContagemSaida& tardias() const { return tardias_; }
+    // Set when the body has ended.
+    FimExecucao fim() const { return fim_; }
+
+    // Cancela (abandonar false) or closing (true): the run stops after the label in hand, also
+    // while the worker waits for the answer to a question. UI thread.
+    void parar(bool abandonar);
+    // The answer to the question the worker waits on. UI thread.
+    void responder(Decisao decisao, bool mesmaParaOResto);
 
 protected:
     void execute() override;
@@ -56,7 +129,24 @@ protected:
     virtual void AtualizaStatus();
 
 private:
+    enum class Resultado { Impressa, Pulada, Parada };
+    // The labels of the plan, one after the other, until the end, a stop or a cancel.
+    void percorrer(labels::EscopoImpressao& escopo);
+    // Prints label `numero` of material `codigo`, asking the operator on each failure.
+    Resultado imprimir(labels::ExecucaoImpressao& saida, qint64 numero, int codigo);
+    // The decision on a failed label: the run's standing one, or the operator's (Parar when the run
+    // was cancelled meanwhile).
+    Decisao decidir(const QString& pergunta);
+
     TF_EtiquetaCodigoBarraSuprimentos* tela_;
+    std::vector<ItemExecucao> plano_;
+    FimExecucao fim_ = FimExecucao::Concluida;
+    std::optional<Decisao> padrao_;  // "the same for the rest of the run" (worker only)
+    ContagemSaida tardias_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::optional<std::pair<Decisao, bool>> resposta_;  // guarded by m_
+    bool cancelado_ = false;                            // guarded by m_
 };
 
 // One expression of a field of the line query (empty when the field is left out). kind is the data
@@ -111,8 +201,8 @@ public:
     int vSeqNotaEntradaFlag = 0;
     int vNotaEntrada = 0;
     int vCodigoMaterial = 0;
-    int vQuantidade = 0;
-    int vTotalQuantidade = 0;
+    qint64 vQuantidade = 0;
+    qint64 vTotalQuantidade = 0;
 
     // Handlers and routines.
     void FormShow();
@@ -135,18 +225,23 @@ public:
     void Gera_Etiqueta();
     void MontaSQLRegistro();
 
-    // What "&Etiquetas" checks of the selection (company, layout, quantity), then Q_Material opened
-    // on the selection's materials. Messages and rtl::Abort as the emission gives them. UI thread.
-    void prepararSelecao();
+    // What "&Etiquetas" checks and resolves of the selection (company, layout, invoice, quantity,
+    // material), then the run's plan: each material and its labels; `total` their sum. Messages and
+    // rtl::Abort as the emission gives them. UI thread.
+    std::vector<ItemExecucao> planejarExecucao(qint64& total);
 
-    // The latest run's worker (null before the first run).
+    QLabel* BarEtiquetasPanel2 = nullptr;  // failed labels; shown once a run has one
+
+    // The latest material-label run's worker (null before the first run).
     TMultiplasEtiquetas* worker() const { return worker_.get(); }
     bool workerRunning() const;
-    // Ends the current run after its label and waits for the worker.
+    // A run of either kind is going on (its last label may still be printing after a cancel).
+    bool emExecucao() const;
+    // Ends the current run after its label, for good, and waits for the worker.
     void pararTrabalhador();
 
-    // Values of the screen the worker reads. On the worker's thread they are those the worker took on
-    // the UI thread together with its last status update (one hand-over per label, not two).
+    // Values of the screen a run reads. On the worker's thread they are those the run took when it
+    // started.
     struct Controles {
         QString empresa;
         QString material;
@@ -164,6 +259,12 @@ public:
     // or recorded.
     QList<EtiquetaMontada> montarEtiqueta(const Controles& c);
 
+    // Asks about a failed label without a modal loop (the screen, Cancela included, stays usable);
+    // `resposta` gets the operator's choice. Replaces a question still open. UI thread.
+    void perguntarFalha(const QString& texto, std::function<void(Decisao, bool)> resposta);
+    // The question open now, if any.
+    QMessageBox* pergunta() const { return pergunta_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -174,20 +275,71 @@ private:
     void buildControls();
     void connectHandlers();
     void setCheckedByCode(QCheckBox* box, bool checked);
-    void finalizarExecucao();
     void imprimirCampos(const Controles& c);
     // The template parameters of the current layout (Q_Arquivos); returns the layout's SQL.
     QString parametrosModelo(labels::TParametrosEtiquetaList& lista);
     // The lines of the current field layout (Q_Arquivos) for vCodigoMaterial; true when its last
     // record had no row.
     bool montarCampos(QByteArray& etiqueta, QString& texto);
+    QString semDados();
     void abrirArquivos(const QString& empresa);
     void oferecerFilasCups();
+    Controles lerControlesAqui();  // UI thread
+
+    // Emission: what "&Etiquetas" checks and resolves before it counts, the confirmation, the run.
+    void validarCodigo(QLineEdit* edit, const QString& nome);
+    void resolverNotaEntrada();
+    bool notaEntradaConfere();
+    void validarLimite(qint64 quantidade);
+    bool confirmar(qint64 quantidade, bool conferencia);
+    void iniciarExecucao(qint64 total);
+    void travarSelecao(bool travar);
+    // Counters on the gauge and the status panels.
+    void mostrarContagem(qint64 impressas, qint64 falhas);
+    // The end of a run: texts, buttons and, after failures, the message with the counts and why the
+    // labels found not printed after they left (`tardias`) were not.
+    void finalizarExecucao(FimExecucao fim, qint64 impressas, qint64 falhas, const ContagemSaida& tardias);
+    void fecharPergunta();
+
+    // The physical-check run: one generator job at a time, counted when it has printed, all of them
+    // through one print run the screen holds until the emission ends (one spooler job, one network
+    // connection); the run is closed off this thread, and labels it then finds not printed fail.
+    struct Conferencia {
+        int id = 0;
+        qint64 total = 0;
+        qint64 atual = 0;  // the label being printed (from 1)
+        qint64 impressas = 0;
+        qint64 falhas = 0;
+        std::optional<Decisao> padrao;
+        bool cancelada = false;
+        bool trabalhoEmAndamento = false;
+        QString porta, empresa, material;
+        double idLayout = 0;
+        rtl::Variant idIdioma;
+        int pecas = 0;
+        std::shared_ptr<labels::ExecucaoImpressao> saida;
+        bool reservada = false;  // the screen holds `saida`
+        qint64 antes = 0;        // labels of `saida` before the job in hand
+        ContagemSaida tardias;
+        FimExecucao fim = FimExecucao::Concluida;
+    };
+    void entregarConferencia();
+    void conferenciaTerminou(int id, bool impressa);
+    void decidirConferencia(Decisao decisao);
+    void encerrarConferencia(FimExecucao fim);
+    void fecharSaidaConferencia();
+    void conferenciaFechada(int id);
+
     bool saindo_ = false;
     std::unique_ptr<TMultiplasEtiquetas> worker_;
-    // Taken on the UI thread by the running worker's status updates; read by that worker only.
-    std::optional<Controles> controlesDoTrabalhador_;
-    Controles lerControlesAqui();  // UI thread
+    std::optional<Conferencia> conferencia_;
+    std::unique_ptr<app::Thread> fechamento_;  // closes a physical-check emission's print run
+    int execucoes_ = 0;  // runs started; tells a late report of an earlier run apart
+    // The values the running run took from the screen (read by its worker).
+    Controles controlesExecucao_;
+    std::vector<std::pair<QPointer<QWidget>, bool>> travados_;
+    QPointer<QMessageBox> pergunta_;
+    bool fecharAoTerminar_ = false;  // a close waits for the abandoned worker to end
 };
 
 // Library-wide reference to the most recently created supply label form (never cleared by a free).

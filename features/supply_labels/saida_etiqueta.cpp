@@ -13,7 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <cstring>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace supply {
 
@@ -60,10 +61,24 @@ void ligarCodigoMaterial(db::Query& q, int codigo) {
     }
 }
 
-// Runs a program and waits for it; the label's work files are read by it.
+// The environment of the printer's command: the process's own without its secrets (the passwords
+// the tools and the settings take from there, and any other password, token or key).
+QProcessEnvironment ambienteDoComando() {
+    static const QRegularExpression segredo(QStringLiteral("PASSW|SECRET|TOKEN|CREDENTIAL|(^|_)KEY($|_)|^ZEPRA_"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    for (const QString& nome : ambiente.keys()) {
+        if (segredo.match(nome).hasMatch()) ambiente.remove(nome);
+    }
+    return ambiente;
+}
+
+// Runs a program and waits for it; the label's work files are read by it. A command that fails
+// (the copy to the port included: it is its last step) fails the label.
 void executar(const QStringList& argumentos) {
     QProcess p;
     p.setWorkingDirectory(QDir::currentPath());
+    p.setProcessEnvironment(ambienteDoComando());
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(QStringLiteral("/bin/sh"), argumentos);
@@ -71,11 +86,66 @@ void executar(const QStringList& argumentos) {
         throw rtl::Exception(QStringLiteral("Não foi possível executar o comando de impressão: ") + p.errorString());
     }
     p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit) {
+        throw rtl::Exception(QStringLiteral("O comando de impressão foi interrompido."));
+    }
+    if (p.exitCode() != 0) {
+        throw rtl::Exception(QStringLiteral("O comando de impressão terminou com erro (código ") +
+                             QString::number(p.exitCode()) + QStringLiteral(")."));
+    }
 }
 
-void falhaAbrir(const QString& destino, int erro) {
-    throw rtl::Exception(QStringLiteral("Não foi possível abrir ") + destino + QStringLiteral(": ") +
-                         QString::fromLocal8Bit(std::strerror(erro)));
+// Limits of the calling thread's print run (the settings' outside one).
+const zepra::PrinterTimeouts& limitesDaSaida() {
+    if (labels::EscopoImpressao* escopo = labels::EscopoImpressao::atual()) return escopo->execucao().limites();
+    return zepra::Settings::instance().printerTimeouts();
+}
+
+// A port's message: what failed, the port on a line of its own (a path is never broken across
+// lines) and what is wrong with it.
+QString mensagemPorta(const QString& inicio, const QString& porta, int erro) {
+    const QString caminho = zepra::Settings::instance().portDevice(porta);
+    QString texto = inicio + QStringLiteral("\r") + porta;
+    if (caminho != porta) texto += QStringLiteral(" (") + caminho + QStringLiteral(")");
+    const QString causa = labels::CausaFalhaPorta(caminho, erro, limitesDaSaida());
+    if (!causa.isEmpty()) texto += QStringLiteral("\r") + causa;
+    return texto;
+}
+
+[[noreturn]] void falhaAbrir(const QString& porta, int erro) {
+    throw rtl::Exception(mensagemPorta(QStringLiteral("Não foi possível abrir a porta:"), porta, erro));
+}
+
+[[noreturn]] void falhaArquivo(const QString& arquivo, int erro) {
+    throw rtl::Exception(mensagemPorta(QStringLiteral("Não foi possível gravar o arquivo de trabalho:"), arquivo, erro));
+}
+
+// A label the print run refused, as this screen says it: the step that failed, the port on a line of
+// its own, and the cause (the printer's or spooler's own words for a refusal of theirs).
+[[noreturn]] void falhaSaida(const labels::EFalhaSaida& e, const QString& porta) {
+    using E = labels::EFalhaSaida::Etapa;
+    switch (e.etapa()) {
+    case E::Atribuir:
+        if (porta == QStringLiteral("TSPRN")) {
+            throw rtl::Exception(QStringLiteral("Não há impressora atual para imprimir a etiqueta."));
+        }
+        falhaAbrir(porta, e.codigo());
+    case E::Abrir: falhaAbrir(porta, e.codigo());
+    case E::Escrever:
+    case E::Fechar:
+        throw rtl::Exception(mensagemPorta(QStringLiteral("Não foi possível gravar a etiqueta na porta:"), porta, e.codigo()));
+    case E::Impressora: break;
+    }
+    throw rtl::Exception(QStringLiteral("Não foi possível enviar a etiqueta para a porta:\r") + porta +
+                         QStringLiteral("\r") + e.message());
+}
+
+void enviar(const QString& porta, const QByteArray& bytes) {
+    try {
+        labels::EnviarEtiqueta(labels::ViaSaida::Porta, porta, bytes);
+    } catch (const labels::EFalhaSaida& e) {
+        falhaSaida(e, porta);
+    }
 }
 
 }  // namespace
@@ -168,16 +238,16 @@ void TF_EtiquetaCodigoBarraSuprimentos::Gera_Etiqueta() {
     if (Q_Arquivos.fieldByName(QStringLiteral("NOVO_LAYOUT")).asInteger() == 1) {
         labels::TParametrosEtiquetaList lista;
         const QString sqlLayout = parametrosModelo(lista);
+        // A failure is the run's to decide on (retry, skip or stop): it leaves the label.
+        int enviadas = 0;
         try {
             labels::ImprimirEtiquetaZPL(lista, c.porta, sqlLayout,
-                                        Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asInteger(), QString());
-        } catch (const rtl::EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            // The label is lost; the run goes on with the next one.
-            const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta ") + mensagemDe(e);
-            app::Thread::synchronize([&] { MessageDlg(texto, mtError, this); });
+                                        Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asInteger(), QString(),
+                                        &enviadas);
+        } catch (const labels::EFalhaSaida& e) {
+            falhaSaida(e, c.porta);
         }
+        if (enviadas == 0) throw EEtiquetaNaoImpressa(semDados());
         return;
     }
     imprimirCampos(c);
@@ -233,11 +303,19 @@ QList<EtiquetaMontada> TF_EtiquetaCodigoBarraSuprimentos::montarEtiqueta(const C
     for (Q_Arquivos.first(); !Q_Arquivos.eof(); Q_Arquivos.next()) {
         EtiquetaMontada peca;
         montarCampos(peca.bytes, peca.texto);
+        if (peca.bytes.isEmpty()) continue;  // no line: nothing is sent (the run fails the label)
         // The current printer draws the text; every other port gets the lines in the code page.
         if (tsprn) peca.bytes = peca.texto.toUtf8();
         pecas.append(peca);
     }
     return pecas;
+}
+
+// A label whose layout's data query returned no row: nothing was printed.
+QString TF_EtiquetaCodigoBarraSuprimentos::semDados() {
+    return QStringLiteral("Etiqueta não impressa: o SQL do Layout (") +
+           Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString() + QStringLiteral(" - ") +
+           Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString() + QStringLiteral(") não retornou dados.");
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
@@ -252,16 +330,17 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
         QByteArray etiqueta;  // lines in the ANSI code page, each ended by CR LF
         QString texto;        // the same lines for the current printer
         const bool ultimoVazio = montarCampos(etiqueta, texto);
+        if (etiqueta.isEmpty()) throw EEtiquetaNaoImpressa(semDados());
 
         if (tsprn) {
-            labels::EnviarEtiqueta(labels::ViaSaida::Porta, c.porta, texto.toUtf8());
+            enviar(c.porta, texto.toUtf8());
         } else if (!prn && !lote) {
-            labels::EnviarEtiqueta(labels::ViaSaida::Porta, c.porta, etiqueta);
+            enviar(c.porta, etiqueta);
         } else {
             // The work file, and the command that copies it to the port. Ports reach the shell only
             // as quoted words: no port text can run a command.
             print::PortWriter arquivo;
-            if (!arquivo.open(txt, true) || !arquivo.write(etiqueta) || !arquivo.close()) falhaAbrir(txt, arquivo.error());
+            if (!arquivo.open(txt, true) || !arquivo.write(etiqueta) || !arquivo.close()) falhaArquivo(txt, arquivo.error());
             const QString porta = zepra::Settings::instance().portDevice(prn ? QStringLiteral("PRN") : c.porta);
             labels::EnviarEtiquetaPor(porta, etiqueta, [&] {
                 if (prn) {
@@ -269,7 +348,7 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
                     return;
                 }
                 QFile f(bat);
-                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaAbrir(bat, EIO);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaArquivo(bat, 0);
                 f.write(c.comandoLote.toLocal8Bit() + '\n');
                 f.write("cat etiqueta.txt > " + aspasShell(porta).toLocal8Bit() + '\n');
                 f.close();

@@ -113,8 +113,13 @@ TEST_F(HostScriptTest, StandardButtonsSpeakTheSessionsLanguage) {
     } cases[] = {{"1", "&Sim | &Não"}, {"2", "&Sí | &No"}, {"3", "&Yes | &No"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        const HostRun r = run(QStringLiteral("click b_executa\n"
-                                             "expect qt_msgbox_label Confirma a emissão de etiquetas?\n"
+        // A selection that resolves (an invoice), so that "&Etiquetas" asks for its confirmation.
+        const HostRun r = run(QStringLiteral("set EdNotaEntrada 1001\n"
+                                             "key EdNotaEntrada Tab\n"
+                                             "click b_executa\n"
+                                             "expect qt_msgbox_label \"Confirma a emissão de etiquetas?\\r\\rQuantidade: 3 "
+                                             "etiquetas\\rNota Entrada: 1001 - Embalagens Paraná Ltda\\rPorta: "
+                                             "etiquetas_demo.prn\"\n"
                                              "expect qt_msgbox_buttonbox %1\n"
                                              "answer No\n"
                                              "expect lblStatus -\n"

@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -161,6 +163,18 @@ std::unique_ptr<host::ScriptRunner> runAgainstScreen(const QString& script, Scre
     return runner;
 }
 
+// Runs the script against a Screen shown without a modal loop (the host's --modeless).
+std::unique_ptr<host::ScriptRunner> runAgainstShownScreen(const QString& script, Screen& screen) {
+    auto runner = std::make_unique<host::ScriptRunner>(host::parseScript(script));
+    runner->timeoutMs = 3000;
+    QEventLoop loop;
+    QObject::connect(runner.get(), &host::ScriptRunner::done, &loop, &QEventLoop::quit);
+    screen.show();
+    runner->start();
+    loop.exec();
+    return runner;
+}
+
 TEST(ScriptRunner, DrivesWidgetsThroughModalLoopsAndQuits) {
     Screen screen;
     const auto runner = runAgainstScreen(QStringLiteral(
@@ -247,17 +261,70 @@ TEST(ScriptRunner, EachMessageBoxTakesTheAnswerArmedBeforeIt) {
 // and no window is active any more.
 TEST(ScriptRunner, DrivesANonModalScreenAfterAMessageBox) {
     Screen screen;
-    auto runner = std::make_unique<host::ScriptRunner>(
-        host::parseScript(QStringLiteral("answer No\nclick b_executa\nexpect lblStatus nao\nset EdNome depois\nquit\n")));
-    runner->timeoutMs = 3000;
-    QEventLoop loop;
-    QObject::connect(runner.get(), &host::ScriptRunner::done, &loop, &QEventLoop::quit);
-    screen.show();
-    runner->start();
-    loop.exec();
+    const auto runner = runAgainstShownScreen(
+        QStringLiteral("answer No\nclick b_executa\nexpect lblStatus nao\nset EdNome depois\nquit\n"), screen);
     EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
     EXPECT_EQ(screen.answer->text(), QStringLiteral("nao"));
     EXPECT_EQ(screen.edit->text(), QStringLiteral("depois"));
+}
+
+// An edit's exit rule runs on its focus-out, which the focus change of a Tab sends only while the
+// window is active. Once a message box has closed, the screen is the active window again.
+TEST(ScriptRunner, TabLeavesAnEditAfterAMessageBoxClosed) {
+    Screen screen;
+    struct Saida : QObject {
+        QLabel* label = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() == Qt::TabFocusReason) {
+                label->setText(QStringLiteral("saiu"));
+            }
+            return false;
+        }
+    } saida;
+    saida.label = screen.answer;
+    screen.edit->installEventFilter(&saida);
+    const auto runner = runAgainstScreen(
+        QStringLiteral("answer No\nclick b_executa\nexpect lblStatus nao\nkey EdNome Tab\nexpect lblStatus saiu\nquit\n"),
+        screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
+}
+
+// While a window without a modal loop is in front of a screen shown without one (a question the
+// screen asks while its run goes on behind), the screen's own controls are still found; a status
+// bar shows only its visible panels.
+TEST(ScriptRunner, FindsTheScreenBehindANonModalWindowAndReadsShownPanels) {
+    Screen screen;
+    auto* barra = new QStatusBar(&screen);
+    barra->setObjectName(QStringLiteral("BarEtiquetas"));
+    barra->addWidget(new QLabel(QStringLiteral("A: 1"), barra));
+    auto* oculto = new QLabel(QStringLiteral("B: 2"), barra);
+    barra->addWidget(oculto);
+    oculto->hide();
+    screen.layout()->addWidget(barra);
+    QDialog pergunta;  // a window of its own, not a child of the screen
+    pergunta.setObjectName(QStringLiteral("Pergunta"));
+    auto* pular = new QPushButton(QStringLiteral("&Pular"), &pergunta);
+    pular->setObjectName(QStringLiteral("B_Pular"));
+    QObject::connect(pular, &QPushButton::clicked, &pergunta, [&] {
+        screen.answer->setText(QStringLiteral("pulou ") + screen.edit->text());
+        pergunta.close();
+    });
+    auto* abrir = new QPushButton(QStringLiteral("&Abrir"), &screen);
+    abrir->setObjectName(QStringLiteral("b_abrir"));
+    screen.layout()->addWidget(abrir);
+    QObject::connect(abrir, &QPushButton::clicked, &pergunta, [&] {
+        pergunta.show();
+        pergunta.activateWindow();
+    });
+    const auto runner = runAgainstShownScreen(QStringLiteral("click b_abrir\n"
+                                                             "expect Pergunta\n"
+                                                             "set EdNome atras\n"
+                                                             "click B_Pular\n"
+                                                             "expect lblStatus pulou atras\n"
+                                                             "expect BarEtiquetas A: 1\n"
+                                                             "quit\n"),
+                                              screen);
+    EXPECT_FALSE(runner->failed()) << runner->error().toStdString();
 }
 
 TEST(ScriptRunner, AWrongExpectStopsWithItsLineNumber) {

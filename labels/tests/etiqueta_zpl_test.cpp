@@ -3,6 +3,7 @@
 
 #include "data/zepra_routines.h"
 #include "labels/etiqueta_zpl.h"
+#include "labels/saida_execucao.h"
 #include "labels/tests/labels_test_support.h"
 #include "platform/core/exceptions.h"
 #include "platform/print/tests/cupsd_harness.h"
@@ -196,7 +197,9 @@ TEST_F(Zpl, NoRowsSendNothingAndStampNothing) {
     TParametrosEtiquetaList lista;
     lista.Add(QStringLiteral("QTD"), rtl::Variant(0), db::ftInteger);
     Observador obs;
-    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), 820, QStringLiteral("1")));
+    int enviadas = -1;
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), 820, QStringLiteral("1"), &enviadas));
+    EXPECT_EQ(enviadas, 0);  // the caller can tell that nothing was printed
     EXPECT_FALSE(QFile::exists(porta_));
     EXPECT_EQ(obs.contar(kCarimbo), 0);
 }
@@ -206,8 +209,10 @@ TEST_F(Zpl, EachRowIsFilledSentAndStamped) {
     TParametrosEtiquetaList lista;
     lista.Add(QStringLiteral("QTD"), rtl::Variant(3), db::ftInteger);
     Observador obs;
+    int enviadas = -1;
     // sqlFixa replaces the layout's own SQL.
-    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString::fromUtf8(kTres), 821, QStringLiteral("1")));
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString::fromUtf8(kTres), 821, QStringLiteral("1"), &enviadas));
+    EXPECT_EQ(enviadas, 3);
     EXPECT_EQ(obs.contar(kCarimbo), 3);
     // The file port is rewritten per row: the last copy remains.
     EXPECT_EQ(lerArquivo(porta_), QByteArray("^XA3:tr\xc3\xaas^XZ\r\n"));
@@ -291,13 +296,13 @@ TEST_F(Zpl, DatabaseErrorsPassUnchanged) {
     inserirLayout(840, QStringLiteral("SELECT N FROM ZEPRA_VEN.NAO_EXISTE"), 1, QStringLiteral("^XA"));
     TParametrosEtiquetaList lista;
     EXPECT_TRUE(erro(lista, 840, QStringLiteral("1")).startsWith(QStringLiteral("ORA-")));
-    // And the port writer's own message.
+    // And the port writer's own message, as a failure to send.
     inserirLayout(841, QStringLiteral("SELECT 1 N FROM DUAL"), 1, QStringLiteral("^XA"));
     const QString porta = dir_.filePath(QStringLiteral("missing/zebra"));
     try {
         ImprimirEtiquetaZPL(lista, porta, QString(), 841, QStringLiteral("1"));
         ADD_FAILURE() << "no error";
-    } catch (const rtl::Exception& e) {
+    } catch (const labels::EFalhaSaida& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
     }
 }

@@ -303,7 +303,7 @@ TEST_F(Ligacoes, TemplateTakesTheTableTypesAndValuesAsHeld) {
              {{"CODIGO_EMPRESA", 41.0, T::Double}, {"EMPRESA", 41.0, T::Double}, {"ID_LOTE_ENTRADA", 321.0, T::Double}});
 }
 
-TEST_F(Renderizacao, TemplateFailuresShowTheirMessageAndCancelNothing) {
+TEST_F(Renderizacao, TemplateFailuresShowTheirMessageAndCancelTheBoxWithTheirReason) {
     inserirLayout(120, QStringLiteral("SELECT :NUMERO_CAIXA NC, :XYZ X FROM DUAL"), 1, QStringLiteral("<<NC>>"));
     inserirLayout(121, QStringLiteral("SELECT :NUMERO_CAIXA NC FROM DUAL"), 1, QStringLiteral("<<NC>>"));
     const QString semPasta = dir_.filePath(QStringLiteral("missing/zebra"));
@@ -312,14 +312,18 @@ TEST_F(Renderizacao, TemplateFailuresShowTheirMessageAndCancelNothing) {
         QString sqlFixa;
         QString porta;
         QString mensagem;
+        QString motivo;  // empty: "03-" and the message
     } casos[] = {
         {120, QString(), porta_,
-         QStringLiteral("Parâmetro (XYZ) informado no SQL do Layout de Etiqueta (120) não previsto na Rotina de Impressão")},
+         QStringLiteral("Parâmetro (XYZ) informado no SQL do Layout de Etiqueta (120) não previsto na Rotina de Impressão"),
+         QString()},
         // The fixed SQL is offered only what the layout's own SQL asks for.
         {121, QStringLiteral("SELECT :NUMERO_CAIXA NC, :PESO P FROM DUAL"), porta_,
-         QStringLiteral("Parâmetro (PESO) informado no SQL do Layout de Etiqueta (121) não previsto na Rotina de Impressão")},
+         QStringLiteral("Parâmetro (PESO) informado no SQL do Layout de Etiqueta (121) não previsto na Rotina de Impressão"),
+         QString()},
+        // A label that could not be sent, as a field label that could not be.
         {121, QString(), semPasta,
-         QStringLiteral("Problemas ao abrir conexão com a porta ") + semPasta + QStringLiteral(" da impressora !")},
+         QStringLiteral("Problemas ao abrir conexão com a porta ") + semPasta + QStringLiteral(" da impressora !"), kFalha},
     };
     for (const auto& c : casos) {
         TEtiqueta e = trabalho(c.id);
@@ -330,8 +334,31 @@ TEST_F(Renderizacao, TemplateFailuresShowTheirMessageAndCancelNothing) {
         EXPECT_FALSE(g.ImprimirLayout(false));
         EXPECT_FALSE(g.etiquetaImpressa);
         EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{c.mensagem, 20, true}}));
-        EXPECT_TRUE(g.motivos.isEmpty());
+        // The box registered for the label is cancelled: it was never printed.
+        EXPECT_EQ(g.motivos, QStringList{c.motivo.isEmpty() ? QStringLiteral("03-") + c.mensagem : c.motivo});
         EXPECT_FALSE(QFile::exists(porta_));
+    }
+}
+
+// What a job cannot give a value, found before any job runs: a name outside the binding table; for
+// a field layout also a name the table lists without binding it (DATA).
+TEST_F(Renderizacao, ParameterWithoutValueIsFoundBeforeAnyJob) {
+    inserirLayout(125, QStringLiteral("SELECT 1 X FROM DUAL"), 1, QStringLiteral("<<X>>"));
+    inserirLayout(126, QStringLiteral("SELECT 1 X FROM DUAL"), 0);
+    const struct {
+        double id;
+        const char* sql;
+        const char* semValor;
+    } casos[] = {
+        {125, "SELECT :numero_caixa NC, :DATA D, :QUANTIDADE Q FROM DUAL", ""},
+        {125, "SELECT :QUANTIDADE Q FROM DUAL WHERE NVL(:PARAM_X, 0) = 0", "PARAM_X"},
+        {126, "SELECT :numero_caixa NC, :CODIGO_PRODUTO P FROM DUAL", ""},
+        {126, "SELECT :QUANTIDADE Q, :DATA D FROM DUAL", "DATA"},
+        {126, "SELECT :Param_X P FROM DUAL", "Param_X"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(labels::ParametroSemValor(c.id, QString::fromUtf8(c.sql)), QString::fromUtf8(c.semValor));
     }
 }
 

@@ -2,11 +2,16 @@
 
 #include "platform/core/exceptions.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace app {
 
@@ -16,8 +21,17 @@ namespace {
 // the end of bodies, so that waitFor() on the main thread can wake for either.
 struct SyncRequest {
     const std::function<void()>* fn;
+    Thread* owner;     // the calling worker (null for a thread that is no app::Thread)
+    bool cancellable;  // false for the end call of a body
     std::exception_ptr error;
     bool done = false;
+};
+
+// A call running on the main thread, with the modal widget that was on top when it began: the
+// dialogs above it are the call's own.
+struct RunningCall {
+    Thread* owner;
+    QPointer<QWidget> modalBefore;
 };
 
 std::mutex g_mutex;
@@ -27,7 +41,16 @@ std::deque<SyncRequest*> g_queue;
 // thread serving calls from waitFor() would otherwise pile one event up per call).
 bool g_wakePosted = false;
 std::atomic<int> g_active{0};
+// Calls running on the main thread, innermost last (main thread only).
+std::vector<RunningCall> g_running;
+// The worker the current thread runs the body of.
+thread_local Thread* t_current = nullptr;
 std::atomic<long long> g_handedOver{0};
+
+// The modal widget on top; none without a widget application (a worker driven by a core application).
+QWidget* currentModal() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
+}
 
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -93,6 +116,7 @@ QString Thread::fatalExceptionMessage() const {
 }
 
 void Thread::runBody() {
+    t_current = this;
     std::exception_ptr fatal;
     try {
         execute();
@@ -105,7 +129,7 @@ void Thread::runBody() {
     }
     if (onTerminate_) {
         try {
-            synchronize(onTerminate_);
+            call(onTerminate_, false);
         } catch (...) {
         }
     }
@@ -146,12 +170,19 @@ void Thread::waitFor() {
 }
 
 void Thread::synchronize(const std::function<void()>& fn) {
+    call(fn, true);
+}
+
+void Thread::call(const std::function<void()>& fn, bool cancellable) {
     if (onMainThread()) {
         fn();
         return;
     }
+    Thread* owner = t_current;
+    if (cancellable && owner && owner->abandoned())
+        throw rtl::EAbort();
     ++g_handedOver;
-    SyncRequest request{&fn, nullptr, false};
+    SyncRequest request{&fn, owner, cancellable, nullptr, false};
     bool wake;
     {
         std::lock_guard lock(g_mutex);
@@ -198,18 +229,60 @@ void Thread::checkSynchronize() {
             request = g_queue.front();
             g_queue.pop_front();
         }
+        g_running.push_back({request->owner, currentModal()});
         std::exception_ptr error;
         try {
             (*request->fn)();
         } catch (...) {
             error = std::current_exception();
         }
+        g_running.pop_back();
         {
             std::lock_guard lock(g_mutex);
             request->error = error;
             request->done = true;
         }
         g_cv.notify_all();
+    }
+}
+
+bool Thread::callRunning() const {
+    return std::any_of(g_running.begin(), g_running.end(), [this](const RunningCall& c) { return c.owner == this; });
+}
+
+void Thread::abandon() {
+    abandoned_.store(true);
+    terminate();
+    {
+        std::lock_guard lock(g_mutex);
+        for (auto it = g_queue.begin(); it != g_queue.end();) {
+            SyncRequest* request = *it;
+            if (request->owner == this && request->cancellable) {
+                request->error = std::make_exception_ptr(rtl::EAbort());
+                request->done = true;
+                it = g_queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    g_cv.notify_all();
+    // A call of this worker running now (the caller is inside it): close the dialogs it opened, so
+    // that their loops end and the call returns once control goes back to them.
+    for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
+        if (it->owner != this)
+            continue;
+        while (QWidget* modal = currentModal()) {
+            if (modal == it->modalBefore)
+                break;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+            if (currentModal() == modal)
+                break;  // it refuses to close
+        }
     }
 }
 

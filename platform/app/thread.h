@@ -2,10 +2,11 @@
 // Worker thread base: a body run once on its own thread, blocking calls onto the main thread,
 // a stop flag and optional self-deletion.
 //
-// Thread contract: construct, start(), waitFor() and delete on the main thread. execute() runs on
-// the worker; inside it, synchronize() is the only way to touch widgets. terminate()/terminated()
-// may be called from any thread. An owner that deletes a running thread waits for its body to end
-// first; a free-on-terminate thread must not be touched after start() except through its body.
+// Thread contract: construct, start(), waitFor(), abandon() and delete on the main thread. execute()
+// runs on the worker; inside it, synchronize() is the only way to touch widgets.
+// terminate()/terminated() may be called from any thread. An owner that deletes a running thread
+// waits for its body to end first; a free-on-terminate thread must not be touched after start()
+// except through its body.
 
 #include <QString>
 #include <atomic>
@@ -29,6 +30,18 @@ public:
     void terminate() { terminated_.store(true); }
     bool terminated() const { return terminated_.load(); }
 
+    // Stops the body for good, for an owner that goes away (a screen closing): terminate(), and the
+    // main-thread calls of this worker are cancelled. A call still waiting, and every later one,
+    // raises rtl::EAbort in the worker instead of running; a call running on the main thread gets
+    // the modal dialogs it opened closed, so that it returns. The end call (setOnTerminate) still runs.
+    void abandon();
+    bool abandoned() const { return abandoned_.load(); }
+
+    // One of this worker's main-thread calls is running on the main thread now. Code on the main
+    // thread may then be nested inside that call (a close from within its message box): waitFor()
+    // would wait for itself there, so such code abandons the worker and waits from the event loop.
+    bool callRunning() const;
+
     // When set, the object deletes itself on the main thread once the body has ended.
     void setFreeOnTerminate(bool value) { freeOnTerminate_.store(value); }
     bool freeOnTerminate() const { return freeOnTerminate_.load(); }
@@ -37,7 +50,8 @@ public:
     void setOnTerminate(std::function<void()> fn) { onTerminate_ = std::move(fn); }
 
     // Blocks until the body has ended. On the main thread, main-thread calls of the worker
-    // keep being served meanwhile (so synchronize() cannot deadlock against it).
+    // keep being served meanwhile (so synchronize() cannot deadlock against it). Never from inside
+    // one of this worker's own calls (see callRunning()).
     void waitFor();
 
     bool started() const { return started_; }
@@ -68,10 +82,13 @@ protected:
 private:
     class Runner;
     void runBody();
+    // synchronize() for the calling worker; `cancellable` is false for the end call only.
+    static void call(const std::function<void()>& fn, bool cancellable);
 
     std::unique_ptr<Runner> runner_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> freeOnTerminate_{false};
+    std::atomic<bool> abandoned_{false};
     std::function<void()> onTerminate_;
     bool started_ = false;
     bool finished_ = false;  // guarded by the lock of the main-thread call queue

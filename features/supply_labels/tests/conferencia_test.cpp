@@ -1,6 +1,7 @@
 // Physical-check labels of the supply screen on the demo database: each refusal of the company's
-// layout (before any job exists), and a run that hands one generator job per label over, each
-// drawing its own box number and printing the template layout to the port.
+// layout (before any job exists), and a run that hands one generator job per label over, one after
+// the other, each drawing its own box number and printing the template layout to the port; a label
+// counts once its job has printed it.
 #include "features/supply_labels/tests/supply_test_support.h"
 
 #include "platform/app/fix_critical_section.h"
@@ -81,6 +82,11 @@ TEST_F(Conferencia, EachLayoutProblemIsRefusedBeforeAnyJob) {
          QStringLiteral("O Layout (3 - Etiqueta Conferência Física Suprimentos) encontra-se inválido!\rErro retornado: "
                         "ORA-00942"),
          true},
+        {"a parameter no job gives a value",
+         "UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = SQL || ' AND NVL(:PARAM_X, 0) = 0' WHERE ID_LAYOUT_EXP = 3", "3", 1,
+         QStringLiteral("O Layout (3 - Etiqueta Conferência Física Suprimentos) encontra-se inválido!\rErro retornado: "
+                        "Parâmetro (PARAM_X) informado no SQL do Layout de Etiqueta (3) não previsto na Rotina de "
+                        "Impressão")},
         {"no codigo_barras column",
          "UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = 'SELECT :QUANTIDADE QUANTIDADE FROM DUAL' WHERE ID_LAYOUT_EXP = 3",
          "3", 1, kVerifique + QStringLiteral("ele não possui o campo \"codigo_barras\".")},
@@ -112,30 +118,33 @@ TEST_F(Conferencia, EachLayoutProblemIsRefusedBeforeAnyJob) {
     }
 }
 
-TEST_F(Conferencia, OnePieceNeedsNoPieceMarksAndQuantityZeroStartsNoJob) {
+// One piece needs no piece marks in the barcode: the checks go on to the quantity, which 0 fails.
+TEST_F(Conferencia, OnePieceNeedsNoPieceMarksAndQuantityZeroIsRefused) {
     script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP SET SQL = 'SELECT ''0005001'' || :QUANTIDADE codigo_barras "
                           "FROM DUAL' WHERE ID_LAYOUT_EXP = 3"));
     prepararTela(QStringLiteral("3"), 0, 1);
     const double antes = proximaCaixa();
-    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_EQ(executar({QMessageBox::Ok}), QStringList{QStringLiteral("Quantidade etiquetas inválida !")});
     EXPECT_TRUE(semTrabalhos());
     EXPECT_EQ(proximaCaixa(), antes + 1);
-    EXPECT_EQ(form->Gauge1->maximum(), 0);
-    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 0"));
-    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 0"));
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas: 0"));
 }
 
-TEST_F(Conferencia, RunHandsOneJobPerLabelOverAndEachPrints) {
+TEST_F(Conferencia, RunHandsOneJobPerLabelOverAndCountsWhatPrinted) {
     prepararTela(QStringLiteral("3"), 3, 2);
     FifoLeitor fifo(work.filePath(QStringLiteral("conferencia.fifo")));
     porta(QStringLiteral("  ") + fifo.caminho() + QStringLiteral(" "));
     const double antes = proximaCaixa();
     EXPECT_TRUE(executar().isEmpty());
-    // The screen counts jobs handed over at once.
+    EXPECT_TRUE(confirmacao.startsWith(QStringLiteral("Confirma a emissão de etiquetas?\r\rQuantidade: 3 etiquetas de "
+                                                      "conferência física\rMaterial: 5001 - Caixa de papelão "
+                                                      "ondulado 60x40\rPorta: ")))
+        << confirmacao.toStdString();
     EXPECT_EQ(form->Gauge1->maximum(), 3);
     EXPECT_EQ(form->Gauge1->value(), 3);
-    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 3"));
+    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 0"));
     EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 3"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído!"));
     EXPECT_TRUE(form->b_executa->isEnabled());
     EXPECT_FALSE(form->B_Cancela->isEnabled());
     ASSERT_TRUE(semTrabalhos());
@@ -147,9 +156,10 @@ TEST_F(Conferencia, RunHandsOneJobPerLabelOverAndEachPrints) {
     EXPECT_EQ(saida.count("^FDQuantidade: 2^FS"), 3);
 }
 
-// The jobs take the printer lock: while another holder keeps it, every job is already handed over and
-// counted on the screen, but none draws a box number or prints; once it is free they all print.
-TEST_F(Conferencia, JobsWaitForThePrinterLockWhileTheScreenCountsThemHandedOver) {
+// The jobs take the printer lock: while another holder keeps it, the first job waits and nothing is
+// counted (a job handed over is no label printed); once it is free the labels print one job after
+// the other and count as they do.
+TEST_F(Conferencia, JobsWaitForThePrinterLockAndCountOnceTheyPrinted) {
     app::CreatePrinterLock();
     prepararTela(QStringLiteral("3"), 2, 1);
     FifoLeitor fifo(work.filePath(QStringLiteral("trava.fifo")));
@@ -164,17 +174,23 @@ TEST_F(Conferencia, JobsWaitForThePrinterLockWhileTheScreenCountsThemHandedOver)
         }
         bool preso = true;
     } trava;
-    EXPECT_TRUE(executar().isEmpty());
-    EXPECT_EQ(form->Gauge1->value(), 2);
-    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 2"));
+    ztest::answerMessageBox(QMessageBox::Yes);
+    ztest::click(form, QStringLiteral("b_executa"));
     // A second is plenty for a job that did not wait to print its label.
     EXPECT_FALSE(ztest::waitUntil([&] { return !fifo.dados().isEmpty(); }, 1000));
-    EXPECT_EQ(app::Thread::activeCount(), 2);
+    EXPECT_EQ(app::Thread::activeCount(), 1);  // one job at a time
     EXPECT_EQ(proximaCaixa(), antes + 1);
+    EXPECT_EQ(form->Gauge1->value(), 0);
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 0"));
+    EXPECT_TRUE(form->emExecucao());
+    EXPECT_TRUE(form->B_Cancela->isEnabled());
     trava.liberar();
+    ASSERT_TRUE(ztest::waitUntil([&] { return !form->emExecucao(); }, 20000));
     ASSERT_TRUE(semTrabalhos());
     EXPECT_EQ(proximaCaixa(), antes + 4);
     EXPECT_EQ(fifo.dados().count("^XZ"), 2);
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 2"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído!"));
 }
 
 }  // namespace

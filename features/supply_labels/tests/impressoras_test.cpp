@@ -58,6 +58,13 @@ protected:
         ztest::typeText(form, QStringLiteral("EdMaterial"), codigo);
         form->ed_quantidade->setValue(quantidade);
     }
+    // Only "Material" and the physical-check box checked: `quantidade` labels of material 5001 of
+    // company 3 (a physical-check layout).
+    void conferencia(int quantidade) {
+        material(quantidade, QStringLiteral("3"), QStringLiteral("5001"));
+        ztest::click(form, QStringLiteral("cbEtiquetaConferenciaFisica"));
+        form->ed_quantidade->setValue(quantidade);
+    }
     // One label of the run as a file port gets it (the text, then CR LF).
     QByteArray umaEtiqueta() {
         material(1);
@@ -102,38 +109,68 @@ TEST_F(Impressoras, DuzentasEtiquetasPeloSpoolerSaoUmTrabalho) {
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído!"));
 }
 
+// The labels of a job the spooler aborts left without error: they move from the printed to the
+// failed, and the end message says why and that they cannot be retried one by one.
 TEST_F(Impressoras, TrabalhoQueOSpoolerAbortaEhDitoENaoConta) {
     material(5);
     porta(QStringLiteral("cups:ZEBRA_ABORTA"));
     const QStringList vistos = executar({QMessageBox::Ok});
     ASSERT_EQ(vistos.size(), 1);
+    EXPECT_TRUE(perguntas.isEmpty());
     const int id = cupsd_->lastJobId(QStringLiteral("ZEBRA_ABORTA"));
-    EXPECT_TRUE(vistos[0].startsWith(QStringLiteral("5 etiqueta(s) não foram impressas:\rO trabalho %1 da fila de impressão "
-                                                     "ZEBRA_ABORTA, com 5 etiqueta(s), foi abortado pelo spooler")
-                                          .arg(id)))
+    const QString inicio = QStringLiteral("Emissão concluída com falhas.\rEtiquetas impressas: 0\rEtiquetas com falha: 5\r\r"
+                                          "Destas, 5 saíram sem erro e não foram impressas:\rO trabalho %1 da fila de "
+                                          "impressão ZEBRA_ABORTA, com 5 etiqueta(s), foi abortado pelo spooler")
+                               .arg(id);
+    EXPECT_TRUE(vistos[0].startsWith(inicio)) << vistos[0].toStdString();
+    EXPECT_TRUE(vistos[0].endsWith(QStringLiteral(". As etiquetas dele não foram impressas.\rFalhas percebidas depois do "
+                                                  "envio não podem ser repetidas etiqueta por etiqueta: emita de novo as "
+                                                  "que faltam.")))
         << vistos[0].toStdString();
-    EXPECT_EQ(icones.value(0), QMessageBox::Critical);
+    EXPECT_EQ(icones.value(0), QMessageBox::Warning);
     EXPECT_EQ(cupsd_->jobState(QStringLiteral("ZEBRA_ABORTA"), id), QStringLiteral("aborted"));
     EXPECT_EQ(impressas(), QStringLiteral("Quantidade de Etiquetas Impressas : 0"));
-    EXPECT_EQ(form->Gauge1->value(), 0);
+    EXPECT_EQ(form->BarEtiquetasPanel2->text(), QStringLiteral("Quantidade de Etiquetas com Falha: 5"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído com Falhas!"));
+    EXPECT_EQ(form->Gauge1->value(), 5);
 }
 
 TEST_F(Impressoras, ConferenciaFisicaPeloSpoolerEhUmTrabalho) {
     const int antes = ouvinte_->received().size();
-    abrirFormulario();
-    ztest::typeText(form, QStringLiteral("EdEmpresa"), QStringLiteral("3"));
-    ztest::click(form, QStringLiteral("chNotaEntrada"));
-    ztest::click(form, QStringLiteral("chMaterial"));
-    ztest::typeText(form, QStringLiteral("EdMaterial"), QStringLiteral("5001"));
-    ztest::click(form, QStringLiteral("cbEtiquetaConferenciaFisica"));
-    form->ed_quantidade->setValue(3);
+    conferencia(3);
     porta(QStringLiteral("cups:ZEBRA_SUP"));
     EXPECT_TRUE(executar().isEmpty());
-    // The jobs end one after the other; the last one sends the run's job and waits until it printed.
+    // The jobs end one after the other; then the emission's run is closed: its job is sent and
+    // followed until it printed.
     ASSERT_TRUE(ztest::waitUntil([] { return app::Thread::activeCount() == 0; }, 30000));
     const QList<QByteArray> trabalhos = ouvinte_->waitForJobs(antes + 1);
     ASSERT_EQ(trabalhos.size(), antes + 1);
     EXPECT_EQ(contarZpl(trabalhos.last()), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(impressas(), QStringLiteral("Quantidade de Etiquetas Impressas : 3"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído!"));
+}
+
+// A physical-check emission whose one spooler job is aborted: its labels had left one by one
+// without error; at the end they count as failed, and the operator is told why.
+TEST_F(Impressoras, ConferenciaFisicaComTrabalhoAbortadoContaFalhas) {
+    conferencia(2);
+    porta(QStringLiteral("cups:ZEBRA_ABORTA"));
+    const int ultimo = cupsd_->lastJobId(QStringLiteral("ZEBRA_ABORTA"));
+    const QStringList vistos = executar({QMessageBox::Ok});
+    ASSERT_TRUE(ztest::waitUntil([] { return app::Thread::activeCount() == 0; }, 30000));
+    const int id = cupsd_->lastJobId(QStringLiteral("ZEBRA_ABORTA"));
+    EXPECT_GT(id, ultimo);
+    ASSERT_EQ(vistos.size(), 1);  // one job, with both labels
+    EXPECT_TRUE(vistos[0].startsWith(QStringLiteral("Emissão concluída com falhas.\rEtiquetas impressas: 0\rEtiquetas com "
+                                                     "falha: 2\r\rDestas, 2 saíram sem erro e não foram impressas:\rO "
+                                                     "trabalho %1 da fila de impressão ZEBRA_ABORTA, com 2 etiqueta(s), "
+                                                     "foi abortado pelo spooler")
+                                          .arg(id)))
+        << vistos[0].toStdString();
+    EXPECT_EQ(impressas(), QStringLiteral("Quantidade de Etiquetas Impressas : 0"));
+    EXPECT_EQ(form->BarEtiquetasPanel2->text(), QStringLiteral("Quantidade de Etiquetas com Falha: 2"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído com Falhas!"));
 }
 
 // ---- network printers, stalled printers --------------------------------------------------------
@@ -173,10 +210,14 @@ TEST_F(Impressoras, ImpressoraSemPapelRecusaCadaEtiquetaAntesDeEnviar) {
     impressora.setStatus({.paperOut = true});
     material(2);
     porta(impressora.address());
-    const QStringList vistos = executar({QMessageBox::Ok, QMessageBox::Ok});
-    const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta A impressora ") + impressora.address() +
-                          QStringLiteral(" não está pronta: sem papel. A etiqueta não foi enviada.");
-    EXPECT_EQ(vistos, (QStringList{texto, texto}));
+    const QStringList vistos =
+        executar({QMessageBox::Ok}, {{QStringLiteral("B_Pular"), false, {}}, {QStringLiteral("B_Pular"), false, {}}});
+    const QString motivo = QStringLiteral("Erro ao Imprimir Etiqueta\rNão foi possível enviar a etiqueta para a porta:\r") +
+                           impressora.address() + QStringLiteral("\rA impressora ") + impressora.address() +
+                           QStringLiteral(" não está pronta: sem papel. A etiqueta não foi enviada.\r\rEtiqueta %1 de 2 "
+                                          "(material 5004): repetir, pular para a próxima ou parar a emissão?");
+    EXPECT_EQ(perguntas, (QStringList{motivo.arg(1), motivo.arg(2)}));
+    EXPECT_EQ(vistos, QStringList{QStringLiteral("Emissão concluída com falhas.\rEtiquetas impressas: 0\rEtiquetas com falha: 2")});
     EXPECT_EQ(impressora.receivedCount(), 0);
     EXPECT_EQ(impressora.statusQueries(), 2);
 }

@@ -32,6 +32,8 @@
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 
 using namespace supplytest;
 using supply::TF_EtiquetaCodigoBarraSuprimentos;
@@ -437,86 +439,91 @@ TEST_F(SupplyTest, RecordNWritesOneLineOverThreeDataRows) {
 }
 
 // A record whose line query cannot be opened: the operator sees the layout and the database's
-// message, nothing of the label reaches the port, no work file stays and the run stops.
+// message, nothing of the label reaches the port, no work file stays, and the run stops there with
+// that label counted failed.
 TEST_F(SupplyTest, LineQueryThatFailsShowsTheLayoutAndStopsTheRun) {
     script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET TAMANHO = NULL WHERE ID_LAYOUT_EXP_CAMPO = 211"));
     abrirFormulario();
     soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
     form->ed_quantidade->setValue(3);
     porta(work.filePath(QStringLiteral("campos.txt")));
-    const QStringList vistos = executar({QMessageBox::Ok});
-    ASSERT_EQ(vistos.size(), 1);
+    const QStringList vistos = executar({QMessageBox::Ok, QMessageBox::Ok});
+    ASSERT_EQ(vistos.size(), 2);
     const QString inicio = QStringLiteral("Erro ao formatar campo do arquivo!\rVerifique Lay-Out de Exportação : "
                                           "Etiqueta de Material (texto)\r\r");
     EXPECT_TRUE(vistos[0].startsWith(inicio)) << vistos[0].toStdString();
     EXPECT_TRUE(vistos[0].mid(inicio.size()).startsWith(QStringLiteral("ORA-"))) << vistos[0].toStdString();
-    EXPECT_EQ(form->Gauge1->value(), 0);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processando Impressão de Etiquetas..."));
-    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("campos.txt"))));
+    EXPECT_EQ(vistos[1], QStringLiteral("Emissão interrompida.\rEtiquetas impressas: 0\rEtiquetas com falha: 1\r"
+                                        "Etiquetas não emitidas: 2"));
+    EXPECT_EQ(form->Gauge1->value(), 1);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processo Interrompido!"));
+    EXPECT_TRUE(form->b_executa->isEnabled());
+    EXPECT_FALSE(form->B_Cancela->isEnabled());
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("campos.txt"))));  // nothing reached the port
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
 }
 
-// A template label that cannot be printed costs that label only, with its message; the worker reads
-// the quantity per material, so the materials not yet reached take the value changed meanwhile.
-TEST_F(SupplyTest, FailedTemplateLabelIsShownAndLaterMaterialsUseTheNewQuantity) {
+// A template label that cannot be sent (a FIFO port nobody reads yet) pauses the run on a question;
+// the selection stays locked meanwhile. Once the port has a reader, "Repetir" prints that label and
+// the run goes on: every label of the invoice reaches the port, none counts as failed.
+TEST_F(SupplyTest, FailedTemplateLabelIsRetriedOnceThePortWorks) {
     abrirFormulario();
     ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
     QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
     QCoreApplication::processEvents();
     ASSERT_EQ(form->vSeqNotaEntrada, 1);  // materials 5001, 5002, 5009
     form->ed_quantidade->setValue(1);
-    const QString semPasta = work.filePath(QStringLiteral("sem_pasta/porta.prn"));
-    porta(semPasta);
-    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
-    QStringList vistos;
-    ztest::whenModalShown([&](QWidget* w) {
-        auto* confirma = qobject_cast<QMessageBox*>(w);
-        ASSERT_TRUE(confirma);
-        ztest::whenModalShown([&](QWidget* w2) {
-            auto* erro = qobject_cast<QMessageBox*>(w2);
-            ASSERT_TRUE(erro);
-            vistos << erro->text();
-            // The worker waits on this message: two labels a material from now on, to a port that works.
-            form->ed_quantidade->setValue(2);
-            porta(fifo.caminho());
-            QTest::mouseClick(erro->button(QMessageBox::Ok), Qt::LeftButton);
-        });
-        QTest::mouseClick(confirma->button(QMessageBox::Yes), Qt::LeftButton);
-    });
-    ztest::click(form, QStringLiteral("b_executa"));
-    EXPECT_TRUE(ztest::waitUntil([this] { return !form->workerRunning(); }, 60000));
-    QCoreApplication::processEvents();
-    ztest::cancelArmed();
-    ASSERT_EQ(vistos.size(), 1);
-    EXPECT_TRUE(vistos[0].startsWith(QStringLiteral("Erro ao Imprimir Etiqueta "))) << vistos[0].toStdString();
-    EXPECT_TRUE(vistos[0].contains(semPasta)) << vistos[0].toStdString();
-    const QByteArray saida = fifo.dados();
-    EXPECT_EQ(contarZpl(saida), 4);
-    EXPECT_EQ(saida.count("^FDMaterial: 5001 "), 0);
-    EXPECT_EQ(saida.count("^FDMaterial: 5002 "), 2);
-    EXPECT_EQ(saida.count("^FDMaterial: 5009 "), 2);
-    // The lost label counts as printed; the run's total was worked out with one label a material.
+    const QString caminho = work.filePath(QStringLiteral("porta.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(caminho).constData(), 0600), 0);
+    porta(caminho);
+    std::unique_ptr<FifoLeitor> fifo;
+    bool travada = false;
+    const QStringList vistos = executar({}, {{QStringLiteral("B_Repetir"), false, [&] {
+                                                  travada = !form->ed_quantidade->isEnabled() &&
+                                                            !form->EdNotaEntrada->isEnabled() &&
+                                                            !form->ComboBox1->isEnabled() && form->B_Cancela->isEnabled();
+                                                  fifo = std::make_unique<FifoLeitor>(caminho, true);
+                                              }}});
+    EXPECT_TRUE(vistos.isEmpty());
+    ASSERT_EQ(perguntas.size(), 1);
+    EXPECT_EQ(perguntas[0], QStringLiteral("Erro ao Imprimir Etiqueta\rNão foi possível abrir a porta:\r") + caminho +
+                                QStringLiteral("\rA impressora não está pronta (ninguém lê a porta).\r\rEtiqueta 1 de 3 "
+                                               "(material 5001): repetir, pular para a próxima ou parar a emissão?"));
+    EXPECT_TRUE(travada);
+    ASSERT_TRUE(fifo);
+    const QByteArray saida = fifo->dados();
+    EXPECT_EQ(contarZpl(saida), 3);
+    for (const char* m : {"5001", "5002", "5009"}) EXPECT_EQ(saida.count(QByteArray("^FDMaterial: ") + m + " "), 1) << m;
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processamento Concluído!"));
-    EXPECT_EQ(form->worker()->cont, 5);
-    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: -2"));
-    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 5"));
+    EXPECT_EQ(form->worker()->cont, 3);
+    EXPECT_EQ(form->worker()->falhas, 0);
+    EXPECT_EQ(form->BarEtiquetasPanel0->text(), QStringLiteral("Quantidade de Etiquetas à Imprimir: 0"));
+    EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 3"));
+    EXPECT_TRUE(form->BarEtiquetasPanel2->isHidden());
+    EXPECT_TRUE(form->ed_quantidade->isEnabled());  // unlocked at the end
 }
 
-// A port that cannot be opened stops the run: the operator sees why, and the screen stays in its
-// running state until Cancela.
-TEST_F(SupplyTest, PortThatCannotBeOpenedIsReportedAndTheRunStops) {
+// A port in a folder that does not exist: the question says why, the path on a line of its own;
+// "Parar" stops the run with that label counted failed, and the end message gives the counts.
+TEST_F(SupplyTest, PortThatCannotBeOpenedIsExplainedAndParaStopsTheRun) {
     abrirFormulario();
     soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
     form->ed_quantidade->setValue(3);
     const QString semPasta = work.filePath(QStringLiteral("sem_pasta/porta.txt"));
     porta(semPasta);
-    const QStringList vistos = executar({QMessageBox::Ok});
-    ASSERT_EQ(vistos.size(), 1);
-    EXPECT_TRUE(vistos[0].contains(semPasta)) << vistos[0].toStdString();
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processando Impressão de Etiquetas..."));
-    EXPECT_TRUE(form->B_Cancela->isEnabled());
-    EXPECT_EQ(form->Gauge1->value(), 0);
-    ztest::click(form, QStringLiteral("B_Cancela"));
+    const QStringList vistos = executar({QMessageBox::Ok}, {{QStringLiteral("B_Parar"), false, {}}});
+    ASSERT_EQ(perguntas.size(), 1);
+    EXPECT_EQ(perguntas[0], QStringLiteral("Erro ao Imprimir Etiqueta\rNão foi possível abrir a porta:\r") + semPasta +
+                                QStringLiteral("\rA pasta \"") + work.filePath(QStringLiteral("sem_pasta")) +
+                                QStringLiteral("\" não existe.\r\rEtiqueta 1 de 3 (material 5002): repetir, pular para "
+                                               "a próxima ou parar a emissão?"));
+    EXPECT_EQ(vistos, QStringList{QStringLiteral("Emissão interrompida.\rEtiquetas impressas: 0\rEtiquetas com falha: 1\r"
+                                                 "Etiquetas não emitidas: 2")});
+    EXPECT_EQ(icones.value(0), QMessageBox::Warning);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Processo Interrompido!"));
+    EXPECT_EQ(form->BarEtiquetasPanel2->text(), QStringLiteral("Quantidade de Etiquetas com Falha: 1"));
+    EXPECT_FALSE(form->BarEtiquetasPanel2->isHidden());
+    EXPECT_FALSE(form->B_Cancela->isEnabled());
     EXPECT_TRUE(form->b_executa->isEnabled());
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
 }
@@ -533,18 +540,18 @@ TEST_F(SupplyTest, PrnGoesThroughTheWorkFileToThePrnDevice) {
 
 // A printer with a batch command prints through etiqueta.bat; its port is one quoted word.
 TEST_F(SupplyTest, PortTextOfABatchPrinterRunsNoCommand) {
-    const QString alvo = work.filePath(QStringLiteral("pwned"));
-    const QString marcador = work.filePath(QStringLiteral("comando_rodou"));
-    script(QStringLiteral("UPDATE ZEPRA_MAT.IMPRESSORA SET PORTA = 'x; touch %1', COMANDO_LOTE = 'touch %2' "
-                          "WHERE ID_IMPRESSORA = 2")
-               .arg(alvo, marcador));
+    // Names in the work folder, where the command runs (the copy to a path in a missing folder
+    // would fail).
+    script(QStringLiteral("UPDATE ZEPRA_MAT.IMPRESSORA SET PORTA = 'x; touch pwned', COMANDO_LOTE = 'touch comando_rodou' "
+                          "WHERE ID_IMPRESSORA = 2"));
     abrirFormulario();
     soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
     escolherImpressora(form, 2);
-    ASSERT_EQ(form->ComboBox1->currentText(), QStringLiteral("x; touch ") + alvo);
+    ASSERT_EQ(form->ComboBox1->currentText(), QStringLiteral("x; touch pwned"));
     EXPECT_TRUE(executar().isEmpty());
-    EXPECT_TRUE(QFile::exists(marcador));  // the printer's own command ran
-    EXPECT_FALSE(QFile::exists(alvo));     // the port text did not
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("comando_rodou"))));  // the printer's own command ran
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("pwned"))));         // the port text did not
+    EXPECT_TRUE(lerArquivo(work.filePath(QStringLiteral("x; touch pwned"))).startsWith("MATERIAL   005002"));
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.txt"))));
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("etiqueta.bat"))));
 }
@@ -640,14 +647,16 @@ INSTANTIATE_TEST_SUITE_P(
                      QMessageBox::Information}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-// The material query cannot open (no option checked: no statement; a material that is no number):
-// the error reaches the error dialog and the run does not start.
+// No option checked: the material query has no statement, the error reaches the error dialog; a
+// material that is no number is refused saying so. The run does not start.
 TEST_F(SupplyTest, MaterialQueryThatCannotOpenStartsNoRun) {
     const struct {
         bool material;
         const char* codigo;
         const char* mensagem;
-    } casos[] = {{false, "", "No SQL statement available."}, {true, "50x1", "'50x1' is not a valid integer value."}};
+        QMessageBox::Icon tipo;
+    } casos[] = {{false, "", "No SQL statement available.", QMessageBox::Critical},
+                 {true, "50x1", "Código de Material inválido: \"50x1\" não é um número!", QMessageBox::Information}};
     for (const auto& c : casos) {
         abrirFormulario();
         ztest::click(form, QStringLiteral("chNotaEntrada"));
@@ -658,8 +667,8 @@ TEST_F(SupplyTest, MaterialQueryThatCannotOpenStartsNoRun) {
         porta(work.filePath(QStringLiteral("porta.prn")));
         const QStringList vistos = executar({QMessageBox::Ok});
         ASSERT_EQ(vistos.size(), 1) << c.codigo;
-        EXPECT_EQ(vistos[0], QString::fromLatin1(c.mensagem));
-        EXPECT_EQ(icones.value(0), QMessageBox::Critical);
+        EXPECT_EQ(vistos[0], QString::fromUtf8(c.mensagem));
+        EXPECT_EQ(icones.value(0), c.tipo);
         EXPECT_EQ(form->worker(), nullptr);
         EXPECT_EQ(form->lblStatus->text(), QStringLiteral("-"));
         EXPECT_TRUE(form->b_executa->isEnabled());
@@ -677,7 +686,9 @@ TEST_F(SupplyTest, AnswerNoToTheConfirmationPrintsNothing) {
     ztest::click(form, QStringLiteral("b_executa"));
     ASSERT_TRUE(ztest::waitUntil([&] { return box->shown; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(box->text, QStringLiteral("Confirma a emissão de etiquetas?"));
+    EXPECT_EQ(box->text, QStringLiteral("Confirma a emissão de etiquetas?\r\rQuantidade: 1 etiqueta\r"
+                                        "Material: 5004 - Fita adesiva transparente 48 mm\rPorta: ") +
+                             work.filePath(QStringLiteral("porta.prn")));
     EXPECT_EQ(box->icon, QMessageBox::Question);
     EXPECT_EQ(form->worker(), nullptr);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("-"));
@@ -707,7 +718,9 @@ TEST_F(SupplyTest, CancelDuringALongRunStopsAfterTheCurrentLabel) {
     EXPECT_FALSE(form->property("zepraWorkerRunning").toBool());
 }
 
-TEST_F(SupplyTest, ClosingDuringARunWaitsForTheWorker) {
+// Closing during a run asks first: "No" leaves the run printing; "Yes" cancels it and closes the
+// screen once the label in hand is done.
+TEST_F(SupplyTest, ClosingDuringARunAsksWhetherToCancelIt) {
     abrirFormulario();
     soMaterial(form, QStringLiteral("1"), QStringLiteral("5004"));
     form->ed_quantidade->setValue(100000);
@@ -715,9 +728,45 @@ TEST_F(SupplyTest, ClosingDuringARunWaitsForTheWorker) {
     ztest::answerMessageBox(QMessageBox::Yes);
     ztest::click(form, QStringLiteral("b_executa"));
     ASSERT_TRUE(ztest::waitUntil([this] { return form->Gauge1->value() >= 1; }));
+    auto nao = ztest::answerMessageBox(QMessageBox::No);
     form->close();  // the window's close box
+    EXPECT_EQ(nao->text, QStringLiteral("Cancelar a emissão de etiquetas em andamento?"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->workerRunning());
+    const int antes = form->Gauge1->value();
+    ASSERT_TRUE(ztest::waitUntil([&] { return form->Gauge1->value() > antes; }));
+    auto sim = ztest::answerMessageBox(QMessageBox::Yes);
+    form->close();
+    EXPECT_TRUE(sim->shown);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->workerRunning());
     EXPECT_LT(form->worker()->cont, 100000);
+    EXPECT_EQ(form->worker()->fim(), supply::FimExecucao::Cancelada);
+}
+
+// Closing the screen from inside the message its worker waits for (the host closes every window when
+// a script step fails): the message closes, the worker ends, and the screen closes once it has. The
+// close used to wait for the worker while the worker waited for the message, for ever.
+TEST_F(SupplyTest, ClosingFromInsideTheWorkersMessageClosesOnceTheWorkerHasEnded) {
+    script(QStringLiteral("UPDATE ZEPRA_VEN.LAYOUT_EXP_CAMPO SET TAMANHO = NULL WHERE ID_LAYOUT_EXP_CAMPO = 211"));
+    abrirFormulario();
+    soMaterial(form, QStringLiteral("2"), QStringLiteral("5002"));
+    form->ed_quantidade->setValue(3);
+    porta(work.filePath(QStringLiteral("campos.txt")));
+    ztest::answerMessageBox(QMessageBox::Yes);
+    QString mensagem;
+    bool fechadaNaHora = true;
+    ztest::whenModalShown([&](QWidget* w) {
+        mensagem = qobject_cast<QMessageBox*>(w) ? qobject_cast<QMessageBox*>(w)->text() : QString();
+        form->close();
+        fechadaNaHora = !form->isVisible();  // it cannot close while the worker waits right here
+    });
+    ztest::click(form, QStringLiteral("b_executa"));
+    ASSERT_TRUE(ztest::waitUntil([this] { return !form->isVisible(); }, 20000));
+    EXPECT_TRUE(mensagem.startsWith(QStringLiteral("Erro ao formatar campo do arquivo!"))) << mensagem.toStdString();
+    EXPECT_FALSE(fechadaNaHora);
+    EXPECT_FALSE(form->workerRunning());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no message left open, none at the end
 }
 
 TEST_F(SupplyTest, SharedInvoiceNumberOpensTheRestrictedLookup) {
@@ -798,9 +847,9 @@ TEST_F(SupplyTest, DateRangeAlsoBoundsTheInvoice) {
     EXPECT_EQ(form->vSeqNotaEntrada, 3);  // cancelling the lookup changes nothing
 }
 
-// Unchecking "Nota Entrada" clears the edit and the supplier, not the resolved invoice; checked again
-// without a new one, the run still prints that invoice (1001: 5 + 2 + 3 labels).
-TEST_F(SupplyTest, ResolvedInvoiceOutlivesUncheckingNotaEntrada) {
+// Unchecking "Nota Entrada" clears the edit and the supplier; checked again without a new invoice,
+// the screen shows none, and "&Etiquetas" prints none (not the invoice resolved before).
+TEST_F(SupplyTest, AnInvoiceNoLongerShownIsNotPrinted) {
     abrirFormulario();
     ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
     QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
@@ -809,13 +858,13 @@ TEST_F(SupplyTest, ResolvedInvoiceOutlivesUncheckingNotaEntrada) {
     EXPECT_EQ(form->EdNotaEntrada->text(), QString());
     EXPECT_EQ(form->lblNomeFornecedor->text(), QString());
     EXPECT_FALSE(form->EdNotaEntrada->isEnabled());
-    EXPECT_EQ(form->vSeqNotaEntrada, 1);
     ztest::click(form, QStringLiteral("chNotaEntrada"));
     form->ed_quantidade->setValue(0);
-    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
-    porta(fifo.caminho());
-    EXPECT_TRUE(executar().isEmpty());
-    EXPECT_EQ(contarZpl(fifo.dados()), 10);
+    porta(work.filePath(QStringLiteral("porta.prn")));
+    EXPECT_EQ(executar({QMessageBox::Ok}), QStringList{QStringLiteral("Nota de Entrada não encontrada ou não informada!")});
+    EXPECT_EQ(form->vSeqNotaEntrada, 0);
+    EXPECT_EQ(form->worker(), nullptr);
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("porta.prn"))));
 }
 
 // F3 in each edit opens its lookup on the default field with "Contendo"; the chosen row's key fills
@@ -928,17 +977,42 @@ TEST_F(SupplyTest, LeavingAnEditRunsItsExitRuleOnce) {
     EXPECT_EQ(form->lblNomeEmpresa->text(), QStringLiteral("Frigorífico Zepra Filial Goiás Ltda"));
 }
 
-// The toolbar buttons take no focus: an invoice typed and not left is not resolved by "&Etiquetas".
-TEST_F(SupplyTest, TypedInvoiceIsNotResolvedByTheEmissionButton) {
+// The toolbar buttons take no focus: an invoice typed and not left is resolved by "&Etiquetas"
+// itself before it counts, so the run prints the invoice the edit shows.
+TEST_F(SupplyTest, TypedInvoiceIsResolvedByTheEmissionButton) {
     abrirFormulario();
     ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
-    porta(work.filePath(QStringLiteral("porta.prn")));
+    form->ed_quantidade->setValue(1);
+    FifoLeitor fifo(work.filePath(QStringLiteral("porta.fifo")));
+    porta(fifo.caminho());
     form->EdNotaEntrada->setFocus();
-    const QStringList vistos = executar({QMessageBox::Ok});
-    EXPECT_EQ(vistos, QStringList{QStringLiteral("Material não encontrado!")});
-    EXPECT_EQ(form->focusWidget(), form->EdNotaEntrada);  // the screen's focus never left the edit
+    EXPECT_TRUE(executar().isEmpty());
+    EXPECT_EQ(form->vSeqNotaEntrada, 1);
+    EXPECT_EQ(form->lblNomeFornecedor->text(), QStringLiteral("Embalagens Paraná Ltda"));
+    EXPECT_TRUE(confirmacao.contains(QStringLiteral("\rQuantidade: 3 etiquetas\rNota Entrada: 1001 - Embalagens Paraná Ltda\r")))
+        << confirmacao.toStdString();
+    EXPECT_EQ(contarZpl(fifo.dados()), 3);
+}
+
+// An invoice resolved before and then typed over with a number that does not exist: the supplier
+// and the key go, and "&Etiquetas" refuses the number shown instead of printing the earlier invoice.
+TEST_F(SupplyTest, InvoiceNotFoundForgetsTheOneResolvedBefore) {
+    abrirFormulario();
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("1001"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return form->vSeqNotaEntrada == 1; }));
+    auto box = ztest::answerMessageBox(QMessageBox::Ok);
+    ztest::typeText(form, QStringLiteral("EdNotaEntrada"), QStringLiteral("99999"));
+    QTest::keyClick(form->EdNotaEntrada, Qt::Key_Tab);
+    ASSERT_TRUE(ztest::waitUntil([&] { return box->shown; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text, QStringLiteral("Nota de Entrada não encontrada!"));
     EXPECT_EQ(form->vSeqNotaEntrada, 0);
-    EXPECT_EQ(form->lblNomeFornecedor->text(), QStringLiteral("-"));
+    EXPECT_EQ(form->lblNomeFornecedor->text(), QString());
+    porta(work.filePath(QStringLiteral("porta.prn")));
+    EXPECT_EQ(executar({QMessageBox::Ok}), QStringList{QStringLiteral("Nota de Entrada não encontrada!")});
+    EXPECT_EQ(form->EdNotaEntrada->text(), QStringLiteral("99999"));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("porta.prn"))));
 }
 
 TEST_F(SupplyTest, InvoiceWithoutItemsIsNotFound) {

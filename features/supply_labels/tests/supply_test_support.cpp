@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QCoreApplication>
 #include <QAbstractButton>
+#include <QTimer>
 
 namespace supplytest {
 namespace {
@@ -78,8 +79,16 @@ QByteArray lerArquivo(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
 }
 
-FifoLeitor::FifoLeitor(const QString& path) : path_(path) {
+namespace {
+const QString& novaFifo(const QString& path) {
     EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    return path;
+}
+}  // namespace
+
+FifoLeitor::FifoLeitor(const QString& path) : FifoLeitor(novaFifo(path), true) {}
+
+FifoLeitor::FifoLeitor(const QString& path, bool) : path_(path) {
     // Read and write: the FIFO always has a reader, and the reader never sees an end of file.
     fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
     EXPECT_GE(fd_, 0);
@@ -145,53 +154,78 @@ supply::TF_EtiquetaCodigoBarraSuprimentos* SupplyTest::abrirFormulario() {
     return form;
 }
 
-QStringList SupplyTest::executar(const QList<QMessageBox::StandardButton>& depois) {
-    QList<QMessageBox::StandardButton> botoes{QMessageBox::Yes};
-    botoes += depois;
+QStringList SupplyTest::executar(const QList<QMessageBox::StandardButton>& depois, const QList<Resposta>& respostas) {
     auto vistos = std::make_shared<QStringList>();
     auto tipos = std::make_shared<QList<QMessageBox::Icon>>();
-    // One message box at a time: each answer is armed only after the previous one was shown.
+    auto confirmada = std::make_shared<QString>();
+    // One message box at a time: each answer is armed only after the previous one was shown. The
+    // confirmation comes after the checks, so it is told by its text.
     auto passo = std::make_shared<std::function<void(int)>>();
     std::weak_ptr<std::function<void(int)>> fraco = passo;
-    *passo = [vistos, tipos, botoes, fraco](int i) {
-        if (i >= botoes.size()) {
-            // A further dialog fails the test instead of waiting for an answer forever.
-            ztest::whenModalShown(
-                [](QWidget* w) {
-                    auto* box = qobject_cast<QMessageBox*>(w);
-                    ADD_FAILURE() << "unexpected dialog: "
-                                  << (box ? box->text().toStdString() : w->metaObject()->className());
+    *passo = [vistos, tipos, confirmada, depois, fraco](int i) {
+        ztest::whenModalShown(
+            [vistos, tipos, confirmada, depois, fraco, i](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box) {
+                    ADD_FAILURE() << "not a message box: " << w->metaObject()->className();
                     w->close();
-                },
-                120000);
-            return;
-        }
-        ztest::whenModalShown([vistos, tipos, botoes, fraco, i](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box) {
-                ADD_FAILURE() << "not a message box: " << w->metaObject()->className();
-                return;
-            }
-            if (i > 0) {
-                *vistos << box->text();
-                *tipos << box->icon();
-            }
-            if (auto p = fraco.lock()) (*p)(i + 1);
-            QAbstractButton* b = box->button(botoes[i]);
-            if (!b) {
-                ADD_FAILURE() << "no such button on " << box->text().toStdString();
-                box->reject();
-                return;
-            }
-            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
-        });
+                    return;
+                }
+                const bool confirmacao = box->text().startsWith(QStringLiteral("Confirma a emissão de etiquetas?"));
+                if (!confirmacao && i >= depois.size()) {
+                    // A further dialog fails the test instead of waiting for an answer forever.
+                    ADD_FAILURE() << "unexpected dialog: " << box->text().toStdString();
+                    box->reject();
+                    return;
+                }
+                if (confirmacao) {
+                    *confirmada = box->text();
+                } else {
+                    *vistos << box->text();
+                    *tipos << box->icon();
+                }
+                if (auto p = fraco.lock()) (*p)(confirmacao ? i : i + 1);
+                QAbstractButton* b = box->button(confirmacao ? QMessageBox::Yes : depois[i]);
+                if (!b) {
+                    ADD_FAILURE() << "no such button on " << box->text().toStdString();
+                    box->reject();
+                    return;
+                }
+                QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            },
+            120000);
     };
     (*passo)(0);
+    // The questions on failed labels open without a modal loop: answered as they show.
+    perguntas.clear();
+    int respondidas = 0;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, form, [&] {
+        QMessageBox* pergunta = form->pergunta();
+        if (!pergunta || !pergunta->isVisible() || pergunta->property("zepraRespondida").toBool()) return;
+        pergunta->setProperty("zepraRespondida", true);
+        perguntas << pergunta->text();
+        if (respondidas >= respostas.size()) {
+            ADD_FAILURE() << "unexpected question: " << pergunta->text().toStdString();
+            ztest::click(pergunta, QStringLiteral("B_Parar"));
+            return;
+        }
+        const Resposta& r = respostas[respondidas++];
+        if (r.antes) r.antes();
+        if (r.mesma) ztest::click(pergunta, QStringLiteral("chMesmaDecisao"));
+        ztest::click(pergunta, r.botao);
+    });
+    vigia.start(10);
     ztest::click(form, QStringLiteral("b_executa"));
-    EXPECT_TRUE(ztest::waitUntil([this] { return !form->workerRunning(); }, 60000));
+    EXPECT_TRUE(ztest::waitUntil([this] { return !form->emExecucao(); }, 60000));
+    vigia.stop();
+    // The message a run ends with comes from the event loop.
+    ztest::waitUntil([&] { return vistos->size() >= depois.size(); }, depois.isEmpty() ? 0 : 10000);
     QCoreApplication::processEvents();
     ztest::cancelArmed();
+    EXPECT_EQ(respondidas, respostas.size()) << "questions answered";
     icones = *tipos;
+    confirmacao = *confirmada;
     return *vistos;
 }
 

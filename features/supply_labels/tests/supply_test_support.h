@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,7 +31,10 @@ QByteArray lerArquivo(const QString& path);
 // closes the port; a regular file would keep the last label only).
 class FifoLeitor {
 public:
+    // Makes the FIFO and reads it from now on.
     explicit FifoLeitor(const QString& path);
+    // Reads a FIFO made before (which had no reader until now).
+    FifoLeitor(const QString& path, bool jaExiste);
     ~FifoLeitor();
     QByteArray dados();
     const QString& caminho() const { return path_; }
@@ -51,10 +55,22 @@ protected:
 
     // A shown non-modal form (FormShow has run).
     supply::TF_EtiquetaCodigoBarraSuprimentos* abrirFormulario();
-    // Clicks "&Etiquetas" answering Yes, then the given buttons; returns the texts seen after the
-    // confirmation (their icons go to `icones`) and waits until the worker (if any) has ended.
-    QStringList executar(const QList<QMessageBox::StandardButton>& depois = {});
+
+    // An answer to the question on a failed label: the button's name (B_Repetir, B_Pular, B_Parar),
+    // "the same for the rest of the run", and what to do while the question is shown.
+    struct Resposta {
+        QString botao;
+        bool mesma = false;
+        std::function<void()> antes;
+    };
+    // Clicks "&Etiquetas", answers Yes to the confirmation (its text goes to `confirmacao`) and the
+    // given buttons to the other message boxes, in order, and `respostas` to the questions on failed
+    // labels; returns the texts of the message boxes other than the confirmation (their icons go to
+    // `icones`, the questions' texts to `perguntas`) and waits until the run has ended.
+    QStringList executar(const QList<QMessageBox::StandardButton>& depois = {}, const QList<Resposta>& respostas = {});
     QList<QMessageBox::Icon> icones;
+    QStringList perguntas;
+    QString confirmacao;
     // Port text of the screen (a path in the work folder).
     void porta(const QString& texto);
 

@@ -36,6 +36,20 @@ if(ZEPRA_BUILD_TESTS)
     arquivo_execucao:etiquetas.prn:material_quantidade_dois.esperado
     porta_leitor_sai
     porta_parada
+    falha_porta_modelo
+    falha_cancela_pergunta
+    decisoes_comando
+    decisoes_mesma
+    conferencia_falha
+    conferencia_parametro
+    nota_nao_encontrada
+    esc_durante_execucao
+    quantidade_limite
+    comando_copia_falha
+    sem_dados
+    segredos_comando
+    mensagens_codigo
+    fecha_com_mensagem
     previa_fifo:etiquetas.prn:material_quantidade_dois.esperado)
   set(_scripts_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts)
   foreach(_entry ${_host_scripts})

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -212,6 +214,69 @@ TEST(Thread, DeletingARunningThreadStopsAndWaits) {
         w.terminate();
     }
     EXPECT_TRUE(sawStop);
+}
+
+// Closing a screen from inside a message box its worker waits for (the host closing every window
+// after a failed step): the close cannot wait for the worker there, so it abandons it. The box is
+// closed, the call returns, and every later call of that worker is cancelled instead of shown.
+TEST(Thread, AbandoningFromInsideTheWorkersMessageClosesItAndCancelsLaterCalls) {
+    std::atomic<bool> secondRan{false};
+    std::atomic<bool> secondAborted{false};
+    bool runningSeen = false;
+    bool boxStillOpen = true;
+    Worker* self = nullptr;
+    Worker w([&](Worker&) {
+        app::Thread::synchronize([&] {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), QStringLiteral("falha"), QMessageBox::Ok);
+            // From inside the box's own loop, as a timer of the host would.
+            QTimer::singleShot(0, &box, [&] {
+                runningSeen = self->callRunning();
+                self->abandon();
+                boxStillOpen = box.isVisible();
+            });
+            box.exec();
+        });
+        try {
+            app::Thread::synchronize([&] { secondRan = true; });
+        } catch (const rtl::EAbort&) {
+            secondAborted = true;
+        }
+    });
+    self = &w;
+    w.start();
+    ASSERT_TRUE(ztest::waitUntil([&] { return w.finished(); }, 10000));
+    EXPECT_TRUE(runningSeen);
+    EXPECT_FALSE(boxStillOpen);
+    EXPECT_FALSE(secondRan);
+    EXPECT_TRUE(secondAborted);
+    EXPECT_TRUE(w.terminated());
+    EXPECT_FALSE(w.callRunning());
+}
+
+// A worker whose call waits in the queue while the main thread is busy elsewhere: abandoning it
+// cancels the call (the worker gets the silent abort), so waitFor() returns without running it.
+TEST(Thread, AbandoningCancelsACallStillWaitingAndWaitForReturns) {
+    std::atomic<bool> queued{false};
+    std::atomic<bool> ran{false};
+    std::atomic<bool> aborted{false};
+    bool onTerminateRan = false;
+    Worker w([&](Worker&) {
+        queued = true;
+        try {
+            app::Thread::synchronize([&] { ran = true; });
+        } catch (const rtl::EAbort&) {
+            aborted = true;
+        }
+    });
+    w.setOnTerminate([&] { onTerminateRan = true; });
+    w.start();
+    while (!queued.load()) QThread::msleep(1);
+    QThread::msleep(20);  // the worker is now waiting for the main thread
+    w.abandon();
+    w.waitFor();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(onTerminateRan);  // the end call of the body still runs
 }
 
 TEST(PrinterLock, ContendingJobsRunOneAfterTheOther) {

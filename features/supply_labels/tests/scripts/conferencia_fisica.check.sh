@@ -1,5 +1,6 @@
-# The job printing when the host quit finished its label, whole; the jobs still waiting for the
-# printer were stopped before printing, and the host ended normally.
+# The five labels of the first run, and of the second the one being printed when the host quit
+# (or none), whole; the host ended normally.
 etiquetas=$(grep -a -o '\^XZ' etiquetas.txt | wc -l)
-[ "$etiquetas" -ge 1 ] && [ "$etiquetas" -lt 5 ] ||
-    { echo "labels printed: $etiquetas (expected 1 to 4)" >&2; exit 1; }
+[ "$etiquetas" -ge 5 ] && [ "$etiquetas" -le 6 ] ||
+    { echo "labels printed: $etiquetas (expected 5 or 6)" >&2; exit 1; }
+[ "$(grep -a -c '\^XA' etiquetas.txt)" = "$etiquetas" ] || { echo "a label was cut" >&2; exit 1; }

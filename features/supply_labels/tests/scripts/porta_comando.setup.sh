@@ -2,6 +2,6 @@
 # command of its own that leaves a mark.
 sql > /dev/null <<SQL
 UPDATE ZEPRA_MAT.IMPRESSORA
-   SET PORTA = 'x; touch $dir/pwned', COMANDO_LOTE = 'touch comando_rodou'
+   SET PORTA = 'x; touch pwned', COMANDO_LOTE = 'touch comando_rodou'
  WHERE ID_IMPRESSORA = 2;
 SQL

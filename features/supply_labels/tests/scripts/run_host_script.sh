@@ -6,10 +6,13 @@
 # Beside SCRIPT (NAME.txt) there may be:
 #   NAME.setup.sh  sourced in the folder before the host starts: it may make the database on a fixed
 #                  server date with `banco_com_data_fixa`, prepare it with `sql` (statements on
-#                  standard input) or `etiqueta_grande`, make a FIFO port with `porta_fifo`, set host_args (more options
-#                  for zepra-host, e.g. --modeless) and processos (background processes of its own,
-#                  ended with the run);
-#   NAME.check.sh  sourced after the host ended normally and the FIFO reader has read everything.
+#                  standard input) or `etiqueta_grande`, make a FIFO port with `porta_fifo` (or printer 2
+#                  failing on given runs with `impressora_que_falha`), and set host_args (more options
+#                  for zepra-host, e.g. --modeless), processos (background processes of its own, ended
+#                  with the run) and status_esperado (the host's exit status the run must end with, 0
+#                  unless set);
+#   NAME.check.sh  sourced after the host ended with that status and the FIFO reader has read
+#                  everything; the host's standard error is in host.err.
 # Usage: run_host_script.sh ZEPRA_HOST SCRIPT [PORT_FILE [EXPECTED_BYTES]]
 set -eu
 host="$1"
@@ -26,6 +29,7 @@ printf '[database]\nrole_password=HostTest123\n' > etiquetas.ini
 chmod 600 etiquetas.ini
 export ZEPRA_SETTINGS="$dir/etiquetas.ini"
 host_args=
+status_esperado=0
 
 # Runs the statements on standard input on the test database, made with the demo data first.
 sql() {
@@ -60,13 +64,32 @@ porta_fifo() {
     exec 9> "$1"
 }
 
+# Printer 2 copies each label to the FIFO port etiquetas.fifo (its bytes in etiquetas.txt) after a
+# batch command that counts its runs in the file "n" and fails (exit status 1, nothing copied) on the
+# runs given, e.g. `impressora_que_falha 2 4 6`.
+impressora_que_falha() {
+    echo " $* " > falhas
+    sql > /dev/null <<'SQL'
+UPDATE ZEPRA_MAT.IMPRESSORA
+   SET PORTA = 'etiquetas.fifo',
+       COMANDO_LOTE = 'n=$(($(cat n 2>/dev/null || echo 0) + 1)); echo $n > n; case "$(cat falhas)" in *" $n "*) exit 1;; esac'
+ WHERE ID_IMPRESSORA = 2;
+SQL
+    porta_fifo etiquetas.fifo etiquetas.txt
+}
+
 if [ -f "$base.setup.sh" ]; then
     . "$base.setup.sh"
 fi
 
 # A host that hangs (a screen nobody closes) fails the run in a minute.
+status=0
 # shellcheck disable=SC2086
-QT_QPA_PLATFORM=offscreen timeout 60 "$host" --database demo.db $host_args -platform offscreen --script "$script" 9>&-
+QT_QPA_PLATFORM=offscreen timeout 60 "$host" --database demo.db $host_args -platform offscreen --script "$script" \
+    9>&- 2> host.err || status=$?
+cat host.err >&2
+[ "$status" = "$status_esperado" ] ||
+    { echo "zepra-host ended with status $status, expected $status_esperado" >&2; exit 1; }
 
 if [ -n "$leitor" ]; then
     exec 9>&-

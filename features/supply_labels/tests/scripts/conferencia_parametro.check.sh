@@ -1,0 +1,1 @@
+test ! -e etiquetas.prn || { echo "a label was printed" >&2; exit 1; }
