@@ -32,6 +32,13 @@ double ProximoSequencial(const QString& Sequence)
         q.setSql({QStringLiteral("SELECT ") + name + QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL")});
         q.open();
         return q.fieldByName(QStringLiteral("SEQUENCIAL")).asFloat();
+    } catch (const rtl::EDatabaseError& e) {
+        // A busy or failing database says so: only a missing sequence (ORA-02289) or a name that is
+        // no sequence (ORA-009nn) reads as missing.
+        const QString texto = e.message();
+        if (!texto.startsWith(QStringLiteral("ORA-02289")) && !texto.startsWith(QStringLiteral("ORA-009")))
+            throw;
+        throw rtl::Exception(QStringLiteral("Sequence ") + name + QStringLiteral(" não existe!"));
     } catch (const std::exception&) {
         throw rtl::Exception(QStringLiteral("Sequence ") + name + QStringLiteral(" não existe!"));
     }
@@ -49,20 +56,34 @@ QString NomeEmpresa(double Codigo)
     return rtl::AnsiUpperCase(q.fieldByName(QStringLiteral("NOME")).asString());
 }
 
-rtl::Variant BuscaValorCampo(const QString& Tabela, const QString& Campo, const QString& Chave,
-                             const QString& Condicao, const rtl::Variant& Valor)
+TBuscaValorCampo::TBuscaValorCampo(const QString& Tabela, const QString& Campo, const QString& Chave,
+                                   const QString& Condicao)
+    : q_(std::make_unique<db::Query>(QStringLiteral("data_base")))
 {
-    db::Query q(QStringLiteral("data_base"));
     QStringList lines{QStringLiteral("SELECT ") + Campo + QStringLiteral(" FROM ") + Tabela +
                       QStringLiteral(" WHERE ") + Chave + QStringLiteral(" = :1")};
     if (!Condicao.isEmpty())
         lines << QStringLiteral("AND (") + Condicao + u')';
-    q.setSql(lines);
-    q.paramByName(QStringLiteral("1")).setAsString(rtl::VarToStr(Valor));
-    q.open();
-    if (q.isEmpty())
-        return rtl::Variant::null();
-    return q.field(0).value();
+    q_->setSql(lines);
+}
+
+TBuscaValorCampo::~TBuscaValorCampo() = default;
+
+rtl::Variant TBuscaValorCampo::Buscar(const rtl::Variant& Valor)
+{
+    q_->close();
+    q_->paramByName(QStringLiteral("1")).setAsString(rtl::VarToStr(Valor));
+    q_->open();
+    const rtl::Variant valor = q_->isEmpty() ? rtl::Variant::null() : q_->field(0).value();
+    // No read stays open on the connection until the next lookup.
+    q_->close();
+    return valor;
+}
+
+rtl::Variant BuscaValorCampo(const QString& Tabela, const QString& Campo, const QString& Chave,
+                             const QString& Condicao, const rtl::Variant& Valor)
+{
+    return TBuscaValorCampo(Tabela, Campo, Chave, Condicao).Buscar(Valor);
 }
 
 namespace {

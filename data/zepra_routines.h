@@ -8,6 +8,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+namespace db {
+class Query;
+}
 
 namespace zepra {
 
@@ -15,8 +20,8 @@ namespace zepra {
 double DataHoraServidor();
 // The session's current company as an Integer Variant; a null company reads as 0.
 rtl::Variant EmpresaAtual();
-// Next value of the sequence (name trimmed); any failure raises rtl::Exception
-// "Sequence <name> não existe!".
+// Next value of the sequence (name trimmed). A sequence that does not exist raises rtl::Exception
+// "Sequence <name> não existe!"; any other failure (a busy database...) raises its own text.
 double ProximoSequencial(const QString& Sequence);
 // The company's name upper-cased (a-z only); "<Todas>" for 0 or less; "" for an unknown code.
 QString NomeEmpresa(double Codigo);
@@ -24,6 +29,20 @@ QString NomeEmpresa(double Codigo);
 // text; Null when no row matches. Tabela, Campo, Chave and Condicao come from code, never from users.
 rtl::Variant BuscaValorCampo(const QString& Tabela, const QString& Campo, const QString& Chave,
                              const QString& Condicao, const rtl::Variant& Valor);
+
+// BuscaValorCampo with its statement kept prepared, for a caller that looks the same column up again
+// and again (on "data_base"); each Buscar sends what BuscaValorCampo sends. One thread at a time.
+class TBuscaValorCampo {
+public:
+    TBuscaValorCampo(const QString& Tabela, const QString& Campo, const QString& Chave, const QString& Condicao);
+    ~TBuscaValorCampo();
+    TBuscaValorCampo(const TBuscaValorCampo&) = delete;
+    TBuscaValorCampo& operator=(const TBuscaValorCampo&) = delete;
+    rtl::Variant Buscar(const rtl::Variant& Valor);
+
+private:
+    std::unique_ptr<db::Query> q_;
+};
 // The workstation's name: "ClientName" when it looks like a real client name, else the host name.
 QString NomeEstacao();
 // Stamps the last use of the export layout, on the connection named DatabaseName.

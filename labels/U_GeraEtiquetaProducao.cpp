@@ -4,12 +4,11 @@
 #include "platform/core/sysutils.h"
 #include "platform/db/db.h"
 
-#include <QLabel>
-#include <QProgressBar>
-#include <QSizeGrip>
-#include <QStatusBar>
+#include "labels/cache_trabalho.h"
+#include "labels/tela_etiqueta.h"
+#include "platform/core/exceptions.h"
+
 #include <QThread>
-#include <QWidget>
 #include <mutex>
 #include <set>
 
@@ -26,15 +25,6 @@ std::set<TGeraEtiquetaTesteira*> g_trabalhos;
 void esquecerTrabalho(TGeraEtiquetaTesteira* t) {
     std::lock_guard lock(g_trabalhosMutex);
     g_trabalhos.erase(t);
-}
-
-// Runs fn on the main thread and drops whatever it raises (screen updates whose errors do not
-// concern the job).
-void semErros(const std::function<void()>& fn) {
-    try {
-        app::Thread::synchronize(fn);
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -111,9 +101,13 @@ void TGeraEtiquetaTesteira::execute() {
                                        {}});
     app::TFixCriticalSection* trava = etiqueta.usaSpoolImpressora ? nullptr : app::PrinterLock();
     if (trava) trava->Enter();
+    travaImpressora_ = trava;
     auto fim = [&] {
+        // The job's statements go while its database is sure to be there.
+        cache_.reset();
         EncerrarSaida(escopo, compartilhada);
         setProcessoTerminado(true);
+        travaImpressora_ = nullptr;
         if (trava) trava->Leave();
         esquecerTrabalho(this);
     };
@@ -125,8 +119,11 @@ void TGeraEtiquetaTesteira::execute() {
             ++etiqueta.iteracaoEtiquetas;
 
             if (rtl::UpperCase(etiqueta.numeroCaixa) != kIsento &&
-                (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+                (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1)) {
                 etiqueta.numeroCaixa = GerarNumeroCaixa();
+                // Never a label without its number (the numbering has said why).
+                if (etiqueta.numeroCaixa.isEmpty()) rtl::Abort();
+            }
 
             validouEtq = true;
             etiqueta.retornoValidacaoTesteira = true;
@@ -165,15 +162,10 @@ void TGeraEtiquetaTesteira::execute() {
 
             etiqueta.retornoValidacaoTesteira = validouEtq;
 
-            AvancarProgresso();
-            AtualizarStatus();
-            AtualizarRastreabilidade();
-            AtualizarResumo();
-            AtualizarBuscaPallet();
-            AtualizarSaldoProducao();
-
-            if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
-                MostrarConfirmaPesagem();
+            // The label's screen updates, and the panel of a good label, in one hand-over.
+            const bool confirma = validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira);
+            AtualizarTela(confirma);
+            if (confirma) {
                 EsperarConfirmaPesagem();
                 OcultarConfirmaPesagem();
             } else {
@@ -186,6 +178,11 @@ void TGeraEtiquetaTesteira::execute() {
         throw;
     }
     fim();
+}
+
+TCacheTrabalho& TGeraEtiquetaTesteira::cacheTrabalho() {
+    if (!cache_) cache_ = std::make_unique<TCacheTrabalho>();
+    return *cache_;
 }
 
 void TGeraEtiquetaTesteira::EncerrarSaida(EscopoImpressao& escopo, bool compartilhada) {
@@ -207,9 +204,15 @@ void TGeraEtiquetaTesteira::PrepararExecucao() {
     // Self-freeing is set by CriarEtq; an object created directly stays with its owner.
     setProcessoTerminado(false);
     etiqueta.iteracaoEtiquetas = 0;
-    IniciarStatus();
+    // The status shows the count as given; the gauge runs to the count the loop uses. One hand-over.
+    const int pedidas = etiqueta.qtdEtiquetas;
     if (etiqueta.qtdEtiquetas <= 0) etiqueta.qtdEtiquetas = 1;
-    IniciarProgresso();
+    if (etiqueta.BarraStatus || etiqueta.BarraProgressao) {
+        app::Thread::synchronize([this, pedidas] {
+            iniciarStatusAqui(pedidas);
+            iniciarProgressoAqui();
+        });
+    }
 }
 
 void TGeraEtiquetaTesteira::EsperarConfirmaPesagem() {
@@ -238,80 +241,141 @@ void TGeraEtiquetaTesteira::RegistrarSegundaVia() {
     q.execSQL();
 }
 
-// ---- screen updates (main thread) -------------------------------------------------------------
+// ---- screen updates ---------------------------------------------------------------------------
+// Each public update hands itself over to the main thread; the label loop hands all of a label's
+// updates over at once. The parts below run on the main thread.
 
 void TGeraEtiquetaTesteira::IniciarStatus() {
-    app::Thread::synchronize([this] {
-        QStatusBar* barra = etiqueta.BarraStatus;
-        if (!barra) return;
-        // The panels leave the bar (their owner keeps them); the bar then shows one text.
-        for (QWidget* painel : barra->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (qobject_cast<QSizeGrip*>(painel)) continue;
-            barra->removeWidget(painel);
-        }
-        barra->showMessage(QStringLiteral("Etiquetas : 1 de ") + rtl::IntToStr(etiqueta.qtdEtiquetas));
-    });
+    app::Thread::synchronize([this] { iniciarStatusAqui(etiqueta.qtdEtiquetas); });
 }
 
 void TGeraEtiquetaTesteira::IniciarProgresso() {
-    app::Thread::synchronize([this] {
-        if (!etiqueta.BarraProgressao) return;
-        etiqueta.BarraProgressao->setMaximum(etiqueta.qtdEtiquetas);
-        etiqueta.BarraProgressao->setValue(0);
-    });
+    app::Thread::synchronize([this] { iniciarProgressoAqui(); });
 }
 
 void TGeraEtiquetaTesteira::AvancarProgresso() {
-    app::Thread::synchronize([this] {
-        if (!etiqueta.BarraProgressao) return;
-        etiqueta.BarraProgressao->setValue(etiqueta.BarraProgressao->value() + 1);
-    });
+    app::Thread::synchronize([this] { avancarProgressoAqui(); });
 }
 
 void TGeraEtiquetaTesteira::AtualizarStatus() {
-    app::Thread::synchronize([this] {
-        if (!etiqueta.BarraStatus) return;
-        etiqueta.BarraStatus->showMessage(QStringLiteral("Etiquetas Impressas: ") +
-                                          rtl::IntToStr(etiqueta.iteracaoEtiquetas) + QStringLiteral(" de ") +
-                                          rtl::IntToStr(etiqueta.qtdEtiquetas));
-    });
+    app::Thread::synchronize([this] { atualizarStatusAqui(); });
 }
 
 void TGeraEtiquetaTesteira::AtualizarRastreabilidade() {
-    semErros([this] {
-        if (!etiqueta.Q_Rastreabilidade) return;
-        etiqueta.Q_Rastreabilidade->close();
-        etiqueta.Q_Rastreabilidade->open();
-    });
+    app::Thread::synchronize([this] { reabrirAqui(etiqueta.Q_Rastreabilidade); });
 }
 
 void TGeraEtiquetaTesteira::AtualizarResumo() {
-    semErros([this] {
-        if (!etiqueta.Q_Resumo) return;
-        etiqueta.Q_Resumo->close();
-        etiqueta.Q_Resumo->open();
-    });
+    app::Thread::synchronize([this] { reabrirAqui(etiqueta.Q_Resumo); });
 }
 
 void TGeraEtiquetaTesteira::AtualizarBuscaPallet() {
     bool falhou = false;
-    semErros([&] {
-        if (!etiqueta.Q_BuscaPallet) return;
-        etiqueta.Q_BuscaPallet->close();
-        try {
-            etiqueta.Q_BuscaPallet->open();
-        } catch (...) {
-            falhou = true;
-        }
-    });
+    app::Thread::synchronize([&] { falhou = !reabrirPalletAqui(); });
     // The message step goes to the main thread itself.
-    if (falhou) Mensagem(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20, true);
+    if (falhou) MensagemPallet();
 }
 
 void TGeraEtiquetaTesteira::AtualizarSaldoProducao() {
-    semErros([this] {
-        db::Query* q = etiqueta.Q_SaldoProducao;
-        if (!q) return;
+    app::Thread::synchronize([this] { atualizarSaldoAqui(); });
+}
+
+void TGeraEtiquetaTesteira::MostrarConfirmaPesagem() {
+    if (etiqueta.pnlConfirmaPesagem) app::Thread::synchronize([this] { painelAqui(true); });
+}
+
+void TGeraEtiquetaTesteira::OcultarConfirmaPesagem() {
+    if (etiqueta.pnlConfirmaPesagem) app::Thread::synchronize([this] { painelAqui(false); });
+}
+
+bool TGeraEtiquetaTesteira::temTela() const {
+    const TEtiqueta& e = etiqueta;
+    return e.BarraProgressao || e.BarraStatus || e.Q_Rastreabilidade || e.Q_Resumo || e.Q_BuscaPallet ||
+           e.Q_SaldoProducao;
+}
+
+void TGeraEtiquetaTesteira::AtualizarTela(bool confirmaPesagem) {
+    const bool painel = confirmaPesagem && etiqueta.pnlConfirmaPesagem;
+    if (!temTela() && !painel) return;
+    // The gauge, the status bar, the caller's queries and the panel in one hand-over; a pallet query
+    // that cannot reopen shows its message before the balance and the panel, as the single updates do.
+    bool palletFalhou = false;
+    app::Thread::synchronize([&] {
+        avancarProgressoAqui();
+        atualizarStatusAqui();
+        reabrirAqui(etiqueta.Q_Rastreabilidade);
+        reabrirAqui(etiqueta.Q_Resumo);
+        palletFalhou = !reabrirPalletAqui();
+        if (palletFalhou) return;
+        atualizarSaldoAqui();
+        if (painel) painelAqui(true);
+    });
+    if (!palletFalhou) return;
+    MensagemPallet();
+    app::Thread::synchronize([&] {
+        atualizarSaldoAqui();
+        if (painel) painelAqui(true);
+    });
+}
+
+void TGeraEtiquetaTesteira::MensagemPallet() {
+    Mensagem(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20, true);
+}
+
+void TGeraEtiquetaTesteira::iniciarStatusAqui(int total) {
+    TTelaEtiqueta* tela = TelaEtiqueta();
+    if (etiqueta.BarraStatus && tela)
+        tela->IniciarStatus(etiqueta.BarraStatus, QStringLiteral("Etiquetas : 1 de ") + rtl::IntToStr(total));
+}
+
+void TGeraEtiquetaTesteira::iniciarProgressoAqui() {
+    TTelaEtiqueta* tela = TelaEtiqueta();
+    if (etiqueta.BarraProgressao && tela) tela->IniciarProgresso(etiqueta.BarraProgressao, etiqueta.qtdEtiquetas);
+}
+
+void TGeraEtiquetaTesteira::avancarProgressoAqui() {
+    TTelaEtiqueta* tela = TelaEtiqueta();
+    if (etiqueta.BarraProgressao && tela) tela->AvancarProgresso(etiqueta.BarraProgressao);
+}
+
+void TGeraEtiquetaTesteira::atualizarStatusAqui() {
+    TTelaEtiqueta* tela = TelaEtiqueta();
+    if (etiqueta.BarraStatus && tela)
+        tela->MostrarStatus(etiqueta.BarraStatus, QStringLiteral("Etiquetas Impressas: ") +
+                                                      rtl::IntToStr(etiqueta.iteracaoEtiquetas) + QStringLiteral(" de ") +
+                                                      rtl::IntToStr(etiqueta.qtdEtiquetas));
+}
+
+// Closes and reopens a query of the caller; its errors do not concern the job.
+void TGeraEtiquetaTesteira::reabrirAqui(db::Query* q) {
+    if (!q) return;
+    try {
+        q->close();
+        q->open();
+    } catch (...) {
+    }
+}
+
+bool TGeraEtiquetaTesteira::reabrirPalletAqui() {
+    db::Query* q = etiqueta.Q_BuscaPallet;
+    if (!q) return true;
+    try {
+        q->close();
+    } catch (...) {
+        return true;
+    }
+    try {
+        q->open();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void TGeraEtiquetaTesteira::atualizarSaldoAqui() {
+    db::Query* q = etiqueta.Q_SaldoProducao;
+    if (!q) return;
+    try {
         const QString codigo = q->fieldByName(QStringLiteral("CODIGO_PRODUTO")).asString();
         q->close();
         q->open();
@@ -319,22 +383,17 @@ void TGeraEtiquetaTesteira::AtualizarSaldoProducao() {
             q->locate(QStringLiteral("CODIGO_PRODUTO"), codigo);
         else
             q->close();
-    });
+    } catch (...) {
+    }
 }
 
-void TGeraEtiquetaTesteira::MostrarConfirmaPesagem() {
-    semErros([this] {
-        if (!etiqueta.pnlConfirmaPesagem) return;
-        etiqueta.pnlConfirmaPesagem->setVisible(true);
-        etiqueta.pnlConfirmaPesagem->repaint();
-    });
-}
-
-void TGeraEtiquetaTesteira::OcultarConfirmaPesagem() {
-    semErros([this] {
-        if (!etiqueta.pnlConfirmaPesagem) return;
-        etiqueta.pnlConfirmaPesagem->setVisible(false);
-    });
+void TGeraEtiquetaTesteira::painelAqui(bool visivel) {
+    TTelaEtiqueta* tela = TelaEtiqueta();
+    if (!etiqueta.pnlConfirmaPesagem || !tela) return;
+    try {
+        tela->MostrarPainel(etiqueta.pnlConfirmaPesagem, visivel);
+    } catch (...) {
+    }
 }
 
 }  // namespace labels

@@ -6,7 +6,8 @@
 //
 // Thread contract: CriarEtq on the main thread; everything else runs on the job's worker thread.
 // The caller's screen objects named in the job are touched only inside synchronous main-thread calls
-// (the screen updates and MostrarMensagem) while the worker waits.
+// (the screen updates and MostrarMensagem) while the worker waits, and only through the screen of
+// labels/tela_etiqueta.h: this library holds their addresses and never includes a widget.
 
 #include "labels/gerador_etiqueta_base.h"
 #include "labels/saida_execucao.h"
@@ -29,6 +30,8 @@ class Query;
 }
 
 namespace labels {
+
+struct TCacheTrabalho;
 
 using Extended = long double;  // 80-bit extended precision on x86-64 Linux
 using TDateTime = double;      // days since 1899-12-30, time of day as fraction
@@ -177,6 +180,11 @@ struct TEtiqueta {
 // layout is offered every name of the job's binding table, a field layout only those it binds.
 QString ParametroSemValor(double idLayout, const QString& sql);
 
+// The folder of the label files of field layouts: <temp>/ZEPRA-<uid>/, this user's alone. Made with
+// mode 0700 when missing; a folder of another user, one open to others, or a link or file of that name
+// is refused (rtl::Exception with the reason). Any thread.
+QString PastaEtiquetas();
+
 class TGeraEtiquetaTesteira : public app::Thread, public TGeradorEtiquetaBase {
 public:
     // Creates the job's thread, copies the job and starts it; the thread frees itself when its body
@@ -207,7 +215,8 @@ public:
     std::atomic<bool> FprocessoTerminado{false};
     TLoteAbate* loteAbate = nullptr;  // declared, never used
 
-    // Screen updates, each run synchronously on the main thread.
+    // Screen updates, each run synchronously on the main thread. The label loop hands a label's
+    // updates over together (AtualizarTela).
     void IniciarStatus();
     void IniciarProgresso();
     void AvancarProgresso();
@@ -221,7 +230,9 @@ public:
 
     // The steps are virtual so that a test can watch the loop call them in order.
 
-    // Box numbering: the next box number, empty on failure; updates codigoFabricaCodBar. Never raises.
+    // Box numbering: the next box number; updates codigoFabricaCodBar. When no number can be made (no
+    // sequence value, no numbering parameters, a factory code that is no number) it shows why and
+    // stops the job with a silent abort: a label never goes out without its number.
     virtual QString GerarNumeroCaixa();
     // Production-order validation; clears validouEtq and shows the message when the box fails.
     virtual void ValidarTesteira();
@@ -243,6 +254,15 @@ public:
     // only then.
     bool ConfirmarImpressao();
 
+    // What the job reads once for all its labels (created on first use, freed when the body ends).
+    TCacheTrabalho& cacheTrabalho();
+
+    // After a label: AvancarProgresso, AtualizarStatus, AtualizarRastreabilidade, AtualizarResumo,
+    // AtualizarBuscaPallet, AtualizarSaldoProducao and, when `confirmaPesagem`, MostrarConfirmaPesagem,
+    // in one hand-over (a second only after the pallet message); none when the job names nothing to
+    // update.
+    void AtualizarTela(bool confirmaPesagem);
+
 protected:
     // `mensagens` replaces the main-thread call of MostrarMensagem (tests record messages with it).
     TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna, Synchronizer mensagens = {});
@@ -258,6 +278,19 @@ private:
     void EncerrarSaida(EscopoImpressao& escopo, bool compartilhada);
     void ExecutarSegundaVia(int segundaVia);
     void RegistrarSegundaVia();
+    void MensagemPallet();
+    bool temTela() const;
+    // The parts of the screen updates, on the main thread.
+    void iniciarStatusAqui(int total);
+    void iniciarProgressoAqui();
+    void avancarProgressoAqui();
+    void atualizarStatusAqui();
+    static void reabrirAqui(db::Query* q);
+    bool reabrirPalletAqui();  // false when the pallet query did not reopen
+    void atualizarSaldoAqui();
+    void painelAqui(bool visivel);
+
+    std::unique_ptr<TCacheTrabalho> cache_;
 };
 
 }  // namespace labels

@@ -44,6 +44,37 @@ private:
     std::vector<std::unique_ptr<TParametrosEtiqueta>> items_;
 };
 
+// A template layout ready to print again and again: the layout's template for one resolution and its
+// data query (the layout's SQL, or sqlFixa when not empty), read once; the data query is prepared on
+// the first print. What a run that prints one layout per label keeps.
+class TModeloZPL {
+public:
+    // Reads the layout on "Data_Base" for resolution "1", "2" or "3" (anything else is "1"); raises
+    // rtl::Exception with the layout's messages (not found, no SQL, no template for the resolution).
+    TModeloZPL(double idLayout, const QString& resolucao, const QString& sqlFixa);
+    ~TModeloZPL();
+    TModeloZPL(const TModeloZPL&) = delete;
+    TModeloZPL& operator=(const TModeloZPL&) = delete;
+
+    // Runs the data query with the list's values and sends one filled copy per row to `porta`,
+    // stamping the layout per row. Every failure raises (as ImprimirEtiquetaZPL); `enviadas`, when
+    // given, receives how many labels were handed to the run.
+    bool Imprimir(const TParametrosEtiquetaList& lista, const QString& porta, int* enviadas = nullptr);
+    // Runs the data query with the list's values and hands each filled copy to `porEtiqueta`; nothing
+    // is sent or stamped. Same checks and messages as Imprimir.
+    void Percorrer(const TParametrosEtiquetaList& lista, const std::function<void(const QString&)>& porEtiqueta);
+
+    // The station's Zebra resolution as the template printer looks it up for an empty one.
+    static QString ResolucaoEstacao();
+
+private:
+    double idLayout_;
+    QString id_;
+    QString sqlDados_;
+    QString modelo_;
+    std::unique_ptr<db::Query> dados_;
+};
+
 // Prints the template layout idLayout to `porta`: resolution "1" 203 dpi, "2" 300 dpi, "3" 600 dpi;
 // empty looks up the station's PARAMETRO_BALANCA row (none: "1"; any other value: 203 dpi too).
 // sqlFixa, when not empty, replaces the layout's SQL. Returns true after every row was sent; every
@@ -59,6 +90,10 @@ QStringList GerarEtiquetasZPL(const TParametrosEtiquetaList& lista, const QStrin
                               const QString& resolucao);
 
 // Fills one copy of the template from the current row of `dados` (the marker rules of the layouts).
+// A value's printer command characters (^, ~ and the prefixes the template sets with ^CC or ^CT) never
+// act as commands: inside a field's data they are written as hexadecimal escapes of the field (which
+// gets a ^FH when it has none); anywhere else the label is refused with rtl::Exception. A copy whose
+// values hold none of them is exactly the template filled.
 QString PreencherModeloZPL(const QString& modelo, db::Query& dados);
 
 }  // namespace labels

@@ -6,8 +6,7 @@
 #include "platform/app/thread.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "ui/framework/U_MensagemPadrao.h"
-#include "data/settings.h"
+#include "labels/tela_etiqueta.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +62,21 @@ TGeradorEtiquetaBase::TGeradorEtiquetaBase(Synchronizer synchronizer)
 TGeradorEtiquetaBase::~TGeradorEtiquetaBase() = default;
 
 void TGeradorEtiquetaBase::MostrarMensagem() {
-    synchronizer_([this] { ui::ExibirMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro); });
+    // Lets go of the printer lock until the operator has read the message, whatever happens.
+    struct Solta {
+        app::TFixCriticalSection* trava;
+        explicit Solta(app::TFixCriticalSection* t) : trava(t) {
+            if (trava) trava->Leave();
+        }
+        ~Solta() {
+            if (trava) trava->Enter();
+        }
+        Solta(const Solta&) = delete;
+        Solta& operator=(const Solta&) = delete;
+    } solta(travaImpressora_);
+    synchronizer_([this] {
+        if (TTelaEtiqueta* tela = TelaEtiqueta()) tela->MostrarMensagem(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+    });
 }
 
 void TGeradorEtiquetaBase::Mensagem(const QString& texto, int tamanhoFonte, bool somErro) {

@@ -5,8 +5,10 @@
 // and the generator's message step (MostrarMensagem). TGeraEtiquetaTesteira derives from it.
 //
 // Thread contract: an object belongs to its worker thread. MostrarMensagem hands the message to the
-// main thread through the synchronizer and waits for the operator.
+// main thread through the synchronizer and waits for the operator; the message is shown by the
+// screen of labels/tela_etiqueta.h.
 
+#include "platform/app/fix_critical_section.h"
 #include "platform/db/db.h"
 
 #include <QIODevice>
@@ -32,7 +34,8 @@ public:
     int tamanhoFonteMsg = 0;
     bool disparaSomErro = false;
 
-    // Shows mensagemSincronizada in the standard message dialog on the main thread and waits.
+    // Shows mensagemSincronizada in the standard message dialog on the main thread and waits. The
+    // printer lock the job holds is let go while the operator reads: other jobs print meanwhile.
     void MostrarMensagem();
     // Sets the three message fields and runs MostrarMensagem.
     void Mensagem(const QString& texto, int tamanhoFonte, bool somErro = true);
@@ -67,6 +70,10 @@ public:
 
     // Text of the field-list query (also used by tests that watch statements).
     static QStringList SqlListaCampos();
+
+protected:
+    // The printer lock the job holds (null: none).
+    app::TFixCriticalSection* travaImpressora_ = nullptr;
 
 private:
     Synchronizer synchronizer_;

@@ -4,17 +4,22 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
 #include "data/zepra_routines.h"
+#include "labels/cache_trabalho.h"
 #include "labels/etiqueta_zpl.h"
 #include "labels/saida_impressora.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "ui/framework/U_Erro.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -163,13 +168,12 @@ std::vector<Parametro> tabelaDeParametros(const TEtiqueta& e, int internas) {
 }
 
 // Template layout: the list offers the parameters of the layout's own SQL; the template printer
-// runs the job's fixed SQL instead when there is one.
-bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sqlLayout) {
+// runs the job's fixed SQL instead when there is one. The station's resolution and the template are
+// read once per job.
+bool imprimirModelo(TGeraEtiquetaTesteira& g, const TLinhaLayout& layout) {
     TParametrosEtiquetaList lista;
-    db::Query consulta(g.dataBaseNameThread);
-    consulta.setSql({sqlLayout});
     for (const Parametro& p : tabelaDeParametros(g.etiqueta, g.quantidadeEtiquetasInternas)) {
-        if (consulta.findParam(p.nome)) lista.Add(p.nome, p.valor(), p.tipoModelo);
+        if (layout.parametrosSql.contains(p.nome, Qt::CaseInsensitive)) lista.Add(p.nome, p.valor(), p.tipoModelo);
     }
     if (db::Query* adicionais = g.etiqueta.Q_ParametrosAdicionais) {
         // After the table's entries: a name already listed keeps the table's value.
@@ -179,7 +183,13 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sq
         }
     }
     try {
-        return ImprimirEtiquetaZPL(lista, g.etiqueta.portaImpressora, g.etiqueta.sqlFixaImpressao, idLayout, QString());
+        TCacheTrabalho& cache = g.cacheTrabalho();
+        std::unique_ptr<TModeloZPL>& modelo = cache.modelos[layout.id];
+        if (!modelo) {
+            if (cache.resolucao.isEmpty()) cache.resolucao = TModeloZPL::ResolucaoEstacao();
+            modelo = std::make_unique<TModeloZPL>(layout.id, cache.resolucao, g.etiqueta.sqlFixaImpressao);
+        }
+        return modelo->Imprimir(lista, g.etiqueta.portaImpressora);
     } catch (const rtl::EAbort&) {
         // The job was asked to stop while the printer kept the label waiting: the box goes, as a
         // field label's does, without a word.
@@ -188,7 +198,7 @@ bool imprimirModelo(TGeraEtiquetaTesteira& g, double idLayout, const QString& sq
     } catch (const std::exception& e) {
         // The box registered for this label was never printed: cancelled with the reason a field
         // label gets for the same failure (04 when the port or printer refused it).
-        const QString mensagem = ui::mensagemDe(e);
+        const QString mensagem = rtl::mensagemDe(e);
         naoImpressa(g, mensagem, dynamic_cast<const EFalhaSaida*>(&e) ? kFalhaImpressao : QStringLiteral("03-") + mensagem);
         return false;
     }
@@ -203,32 +213,21 @@ QString parteDoNome(const QString& numeroCaixa) {
     return s;
 }
 
-struct LinhaLayout {
-    double id = 0;
-    QString idTexto;      // the job's id as messages write it
-    QString idLayoutExp;  // the row's key as text
-    QString descricao;
-    QString sql;
-    bool ativo = false;
-};
-
 class ImpressaoCampos {
 public:
-    ImpressaoCampos(TGeraEtiquetaTesteira& g, const LinhaLayout& layout) : g_(g), layout_(layout) {}
+    ImpressaoCampos(TGeraEtiquetaTesteira& g, const TLinhaLayout& layout) : g_(g), layout_(layout) {}
 
     // Whatever leaves the step, the label file it wrote does not stay behind.
     ~ImpressaoCampos() {
+        fecharDescritor();
         apagarArquivo();
         g_.Impressaodll = false;
     }
 
     bool executar() {
-        const QString pasta = QDir::tempPath() + QStringLiteral("/ZEPRA/");
-        QDir().mkpath(pasta);
-
         bool semLinhas = false;
         try {
-            arquivo_ = escolherNome(pasta);
+            arquivo_ = reservarNome(PastaEtiquetas());
             if (!layout_.ativo) {
                 g_.Mensagem(QStringLiteral("O Layout Informado(") + layout_.idTexto +
                                 QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
@@ -251,7 +250,7 @@ public:
             impresso_ = false;
             const QString texto = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !") + u'\r' +
                                   layout_.idLayoutExp + QStringLiteral(" - ") + layout_.descricao + QStringLiteral("!") +
-                                  QStringLiteral("\r\r") + ui::mensagemDe(e);
+                                  QStringLiteral("\r\r") + rtl::mensagemDe(e);
             g_.Mensagem(texto, 9, true);
             g_.CancelarLoteEntrada(QStringLiteral("03-") + texto);
         }
@@ -267,16 +266,25 @@ public:
     }
 
 private:
-    // "etiqueta_" + box number, or, while that is taken, with the time of day added.
-    QString escolherNome(const QString& pasta) const {
+    // "etiqueta_" + box number, or, while that is taken, with the time of day added. The file is
+    // created here, exclusively and without following a link planted under the name: the name is this
+    // step's from now on, whatever another job or user does.
+    QString reservarNome(const QString& pasta) {
         const QString base = pasta + QStringLiteral("etiqueta_") + parteDoNome(g_.etiqueta.numeroCaixa);
         QString nome = base;
         int trocas = 0;
-        while (QFileInfo::exists(nome)) {
+        for (;;) {
+            fd_ = ::open(QFile::encodeName(nome).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ >= 0) break;
+            if (errno != EEXIST) {
+                throw rtl::Exception(QStringLiteral("Problemas ao criar o arquivo de impressão \"") + nome +
+                                     QStringLiteral("\": ") + QString::fromLocal8Bit(std::strerror(errno)));
+            }
             if (trocas == 11) rtl::Abort();
             nome = base + rtl::FormatDateTime(QStringLiteral("DDMMYY_HH_NN_SS"), rtl::Now());
             ++trocas;
         }
+        criado_ = true;
         return nome;
     }
 
@@ -311,12 +319,12 @@ private:
     }
 
     void escreverEtiqueta() {
-        QFile f(arquivo_);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QFile f;
+        if (!f.open(fd_, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             throw rtl::Exception(QStringLiteral("Problemas ao criar o arquivo de impressão \"") + arquivo_ +
                                  QStringLiteral("\"!"));
         }
-        criado_ = true;
+        fd_ = -1;
         const TGeradorEtiquetaBase::TLinhasEtiqueta r = g_.GerarLinhasEtiqueta(*linhas_, g_.Impressaodll, &f);
         impresso_ = true;
         if (g_.Impressaodll) {
@@ -371,13 +379,21 @@ private:
     }
 
     void apagarArquivo() {
+        fecharDescritor();
         if (criado_ && QFileInfo::exists(arquivo_)) QFile::remove(arquivo_);
         criado_ = false;
     }
 
+    // The reserved file when nothing was written to it.
+    void fecharDescritor() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
     TGeraEtiquetaTesteira& g_;
-    const LinhaLayout& layout_;
+    const TLinhaLayout& layout_;
     QString arquivo_;
+    int fd_ = -1;  // the reserved file, until the lines are written to it
     bool criado_ = false;
     bool completo_ = false;  // written and closed without error
     bool impresso_ = false;
@@ -404,20 +420,49 @@ QString ParametroSemValor(double idLayout, const QString& sql) {
     return QString();
 }
 
+QString PastaEtiquetas() {
+    // One folder per user (the temporary folder is everybody's): made private, and refused when it is
+    // not what this user made.
+    const QString pasta = QDir::tempPath() + QStringLiteral("/ZEPRA-") + QString::number(::geteuid());
+    const QByteArray caminho = QFile::encodeName(pasta);
+    QDir().mkpath(QDir::tempPath());
+    if (::mkdir(caminho.constData(), 0700) != 0 && errno != EEXIST) {
+        throw rtl::Exception(QStringLiteral("Não foi possível criar a pasta de etiquetas \"") + pasta + QStringLiteral("\": ") +
+                             QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat info {};
+    if (::lstat(caminho.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw rtl::Exception(QStringLiteral("A pasta de etiquetas \"") + pasta +
+                             QStringLiteral("\" não é uma pasta (um link ou um arquivo tem o seu nome)."));
+    }
+    if (info.st_uid != ::geteuid()) {
+        throw rtl::Exception(QStringLiteral("A pasta de etiquetas \"") + pasta + QStringLiteral("\" pertence a outro usuário."));
+    }
+    if ((info.st_mode & 077) != 0) {
+        throw rtl::Exception(QStringLiteral("A pasta de etiquetas \"") + pasta +
+                             QStringLiteral("\" está aberta a outros usuários (permissões ") +
+                             QString::number(info.st_mode & 0777, 8) + QStringLiteral("); só o seu dono pode ter acesso a ela."));
+    }
+    return pasta + u'/';
+}
+
 bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
     if (secundario && std::trunc(etiqueta.idLayoutImpressaoSecundaria) <= 0) return true;
 
-    LinhaLayout layout;
-    layout.id = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
-    layout.idTexto = rtl::FloatToStr(layout.id);
-    bool novoLayout = false;
-    {
+    const double id = secundario ? etiqueta.idLayoutImpressaoSecundaria : etiqueta.idLayoutImpressao;
+    // The layout row is read once per job; a layout not found is looked for again on the next label.
+    std::map<double, TLinhaLayout>& layouts = cacheTrabalho().layouts;
+    auto lido = layouts.find(id);
+    if (lido == layouts.end()) {
+        TLinhaLayout layout;
+        layout.id = id;
+        layout.idTexto = rtl::FloatToStr(id);
         db::Query q(dataBaseNameThread);
         q.setSql({QStringLiteral("SELECT /*PRG #8214*/ L.ID_LAYOUT_EXP, L.DESCRICAO, L.PREFIXO, L.EXTENSAO, L.TIPO, L.ID_IDIOMA, "),
                   QStringLiteral("       L.SQL, L.ATIVO, NVL(L.NOVO_LAYOUT, 0) NOVO_LAYOUT "),
                   QStringLiteral("  FROM ZEPRA_VEN.LAYOUT_EXP L "),
                   QStringLiteral(" WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT ")});
-        q.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(layout.id);
+        q.paramByName(QStringLiteral("ID_LAYOUT")).setAsFloat(id);
         q.open();
         if (q.eof()) {
             Mensagem(QStringLiteral("Verifique a existência do Layout Informado(") + layout.idTexto + QStringLiteral(")!"), 20, true);
@@ -428,13 +473,21 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool secundario) {
         layout.sql = q.fieldByName(QStringLiteral("SQL")).asString();
         const db::Field& ativo = q.fieldByName(QStringLiteral("ATIVO"));
         layout.ativo = !ativo.isNull() && ativo.asFloat() != 0;
-        novoLayout = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
+        layout.novoLayout = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asFloat() == 1;
+        if (layout.novoLayout) {
+            // The names the layout's own SQL asks for (learned without running it).
+            db::Query consulta(dataBaseNameThread);
+            consulta.setSql({layout.sql});
+            for (const db::Param& p : consulta.params()) layout.parametrosSql << p.name();
+        }
+        lido = layouts.emplace(id, std::move(layout)).first;
     }
+    const TLinhaLayout& layout = lido->second;
 
     if (EscopoImpressao* escopo = EscopoImpressao::atual()) {
         escopo->descrever({QString(), layout.id, etiqueta.numeroCaixa, 0, 0});
     }
-    const bool impresso = novoLayout ? imprimirModelo(*this, layout.id, layout.sql) : ImpressaoCampos(*this, layout).executar();
+    const bool impresso = layout.novoLayout ? imprimirModelo(*this, layout) : ImpressaoCampos(*this, layout).executar();
     etiquetaImpressa = impresso;
     return impresso;
 }

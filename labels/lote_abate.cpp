@@ -3,9 +3,9 @@
 
 #include "data/zepra_routines.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/cache_trabalho.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/db.h"
-#include "ui/framework/U_Erro.h"
 
 #include <exception>
 
@@ -208,7 +208,7 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate() {
     } catch (const rtl::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        const QString mensagem = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + ui::mensagemDe(e);
+        const QString mensagem = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + rtl::mensagemDe(e);
         mensagemSincronizada = mensagem;
         tamanhoFonteMsg = 12;
         disparaSomErro = true;
@@ -231,7 +231,7 @@ bool TGeraEtiquetaTesteira::AtualizarPrateleira() {
     } catch (const rtl::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        CancelarLoteEntrada(QStringLiteral("01-") + ui::mensagemDe(e));
+        CancelarLoteEntrada(QStringLiteral("01-") + rtl::mensagemDe(e));
         return false;
     }
 }

@@ -4,10 +4,10 @@
 
 #include "data/zepra_routines.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/cache_trabalho.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/db.h"
-#include "ui/framework/U_Erro.h"
 
 #include <exception>
 
@@ -18,14 +18,16 @@ namespace {
 const QString kMensagemFalha = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r");
 
 // A Variant bound as a float: Null (and unassigned) send NULL, other values convert when bound.
-void floatOuNulo(db::Query& q, const QString& nome, const rtl::Variant& v) {
+void floatOuNulo(db::Params& q, const QString& nome, const rtl::Variant& v) {
     db::Param& p = q.paramByName(nome);
     p.setDataType(db::ftFloat);
     p.setValue(v);
 }
 
+void floatOuNulo(db::Query& q, const QString& nome, const rtl::Variant& v) { floatOuNulo(q.params(), nome, v); }
+
 // A date column: the date part of the value, Null sending NULL.
-void dataOuNula(db::Query& q, const QString& nome, const rtl::Variant& v) {
+void dataOuNula(db::Params& q, const QString& nome, const rtl::Variant& v) {
     db::Param& p = q.paramByName(nome);
     if (v.isNull() || v.isEmpty()) {
         p.setDataType(db::ftDate);
@@ -36,7 +38,7 @@ void dataOuNula(db::Query& q, const QString& nome, const rtl::Variant& v) {
 }
 
 // Keys where 0 means "none": NULL instead of 0.
-void chaveOuNula(db::Query& q, const QString& nome, double v) {
+void chaveOuNula(db::Params& q, const QString& nome, double v) {
     db::Param& p = q.paramByName(nome);
     p.setDataType(db::ftFloat);
     if (v != 0)
@@ -45,7 +47,7 @@ void chaveOuNula(db::Query& q, const QString& nome, double v) {
         p.clear();
 }
 
-void chaveOuNula(db::Query& q, const QString& nome, const rtl::Variant& v) {
+void chaveOuNula(db::Params& q, const QString& nome, const rtl::Variant& v) {
     db::Param& p = q.paramByName(nome);
     p.setDataType(db::ftFloat);
     if (v.isNull() || v.isEmpty() || rtl::VarToStr(v).isEmpty() || v.toDouble() == 0)
@@ -147,8 +149,9 @@ void TGeraEtiquetaTesteira::RegistrarLoteEntrada() {
         const double idLoteEntrada = etiqueta.idLoteEntradaGerado.toDouble();
 
         {
-            db::Query q(dataBaseNameThread);
-            q.setSql(SqlInsereLoteEntrada());
+            // Kept prepared for the job's boxes; its parameters are found by name once per box.
+            db::Query& insere = cacheTrabalho().consulta(kConsultaInsereLote, dataBaseNameThread, SqlInsereLoteEntrada());
+            db::Params& q = insere.params();
             q.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(idLoteEntrada);
             q.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
             q.paramByName(QStringLiteral("data_producao")).setAsDateTime(etiqueta.dataProducao);
@@ -191,7 +194,7 @@ void TGeraEtiquetaTesteira::RegistrarLoteEntrada() {
             q.paramByName(QStringLiteral("PESO_RECIPIENTE")).setAsFloat(etiqueta.pesoRecipiente);
             chaveOuNula(q, QStringLiteral("ID_RECEPCAO_ORIGEM"), etiqueta.idRecepcaoOrigem);
             chaveOuNula(q, QStringLiteral("ID_RASTREIO_ORIGEM"), etiqueta.idRastreioOrigem);
-            q.execSQL();
+            insere.execSQL();
         }
 
         if (etiqueta.reprocessamento == 1) {
@@ -245,7 +248,7 @@ void TGeraEtiquetaTesteira::RegistrarLoteEntrada() {
     } catch (const rtl::EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        const QString mensagem = kMensagemFalha + ui::mensagemDe(e);
+        const QString mensagem = kMensagemFalha + rtl::mensagemDe(e);
         Mensagem(mensagem, 12, true);
         CancelarLoteEntrada(QStringLiteral("05-") + mensagem);
         rtl::Abort();

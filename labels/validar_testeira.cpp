@@ -4,6 +4,7 @@
 
 #include "data/zepra_routines.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/cache_trabalho.h"
 #include "labels/rastreio_materia_prima.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
@@ -32,11 +33,11 @@ namespace {
 using validacao::Excede;
 using validacao::Rejeitar;
 
-// A lookup whose failure counts as not found.
-rtl::Variant BuscarOuNulo(const QString& tabela, const QString& campo, const QString& chave,
-                          const QString& condicao, const rtl::Variant& valor) {
+// A lookup whose failure counts as not found; its statement stays prepared for the job's boxes.
+rtl::Variant BuscarOuNulo(TGeraEtiquetaTesteira& g, int chaveCache, const QString& tabela, const QString& campo,
+                          const QString& chave, const QString& condicao, const rtl::Variant& valor) {
     try {
-        return zepra::BuscaValorCampo(tabela, campo, chave, condicao, valor);
+        return g.cacheTrabalho().busca(chaveCache, tabela, campo, chave, condicao).Buscar(valor);
     } catch (const std::exception&) {
         return rtl::Variant::null();
     }
@@ -66,12 +67,14 @@ void ValidarSituacaoItem(TGeraEtiquetaTesteira& g) {
     QString texto;
     int tamanho = 35;
     try {
-        db::Query q(g.dataBaseNameThread);
-        q.setSql({QStringLiteral("select /*PRG #8214*/ i.situacao, i.quantidade_produzida"),
-                  QStringLiteral("  from zepra_pcp.item_tabela_pcp i, zepra_ven.produto p"),
-                  QStringLiteral(" where i.sequencial_produto = p.sequencial_produto"),
-                  QStringLiteral("   and i.id_item_tabela_pcp = :id_item_tabela_pcp"),
-                  QStringLiteral("   and p.codigo_produto = :codigo_produto")});
+        db::Query& q = g.cacheTrabalho().consulta(
+            kConsultaSituacaoItem, g.dataBaseNameThread,
+            {QStringLiteral("select /*PRG #8214*/ i.situacao, i.quantidade_produzida"),
+             QStringLiteral("  from zepra_pcp.item_tabela_pcp i, zepra_ven.produto p"),
+             QStringLiteral(" where i.sequencial_produto = p.sequencial_produto"),
+             QStringLiteral("   and i.id_item_tabela_pcp = :id_item_tabela_pcp"),
+             QStringLiteral("   and p.codigo_produto = :codigo_produto")});
+        const TFechaAoSair fecha(q);
         q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(e.idItemTabelaPcp.toDouble());
         q.paramByName(QStringLiteral("codigo_produto")).setAsString(e.codigoProduto);
         q.open();
@@ -100,43 +103,100 @@ void ValidarSituacaoItem(TGeraEtiquetaTesteira& g) {
         Rejeitar(g, texto, tamanho);
 }
 
+// Boxes registered for the order item and their weight, with the item's state and its plan (the
+// quantity to produce plus its tolerance). No row: no box of the item is registered.
+struct ProduzidoItem {
+    bool registrado = false;
+    double caixas = 0;
+    long double peso = 0;
+    QString situacao;
+    double quantidadeProduzir = 0;
+};
+
+// Reads the item's figures from one of the two statements below (same binds, same columns); `peso`
+// comes in `partesPorUnidade` parts of the weight's unit.
+ProduzidoItem LerProduzido(db::Query& q, const TEtiqueta& e, long double partesPorUnidade) {
+    q.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(e.idTabelaPcp.toDouble());
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(e.idItemTabelaPcp.toDouble());
+    q.paramByName(QStringLiteral("codigo_produto")).setAsString(e.codigoProduto);
+    q.open();
+    ProduzidoItem r;
+    if (q.isEmpty()) return r;
+    r.registrado = true;
+    r.caixas = q.fieldByName(QStringLiteral("quantidade")).asFloat();
+    r.peso = static_cast<long double>(q.fieldByName(QStringLiteral("peso")).asFloat()) / partesPorUnidade;
+    r.situacao = q.fieldByName(QStringLiteral("situacao")).asString();
+    r.quantidadeProduzir = q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat();
+    return r;
+}
+
+const QString kQuantidadeProduzir = QStringLiteral(
+    "       i.quantidade_produzir + ((i.quantidade_produzir * nvl(i.tolerancia,0))/100) quantidade_produzir");
+
+// The running totals the database keeps per order item: one row whatever the item's size, the weight
+// in thousandths summed exactly.
+ProduzidoItem LerTotalItem(TGeraEtiquetaTesteira& g) {
+    db::Query& q = g.cacheTrabalho().consulta(
+        kConsultaTotalItem, g.dataBaseNameThread,
+        {QStringLiteral("select /*PRG #8214*/ t.caixas quantidade, t.peso_milesimos peso, i.situacao,"),
+         kQuantidadeProduzir,
+         QStringLiteral("  from zepra_ven.produto p, zepra_pcp.lote_entrada_total_item t, zepra_pcp.item_tabela_pcp i"),
+         QStringLiteral(" where t.id_tabela_pcp = i.id_tabela_pcp"),
+         QStringLiteral("   and p.sequencial_produto = t.sequencial_produto"),
+         QStringLiteral("   and p.sequencial_produto = i.sequencial_produto"),
+         QStringLiteral("   and t.id_tabela_pcp = :id_tabela_pcp"),
+         QStringLiteral("   and p.codigo_produto = :codigo_produto"),
+         QStringLiteral("   and t.id_item_tabela_pcp = :id_item_tabela_pcp"),
+         QStringLiteral("   and i.id_item_tabela_pcp = :id_item_tabela_pcp"),
+         QStringLiteral("   and t.caixas > 0")});
+    const TFechaAoSair fecha(q);
+    return LerProduzido(q, g.etiqueta, 1000);
+}
+
+// The same figures summed over the item's boxes: a database installed before the running totals.
+ProduzidoItem SomarCaixasItem(TGeraEtiquetaTesteira& g) {
+    db::Query q(g.dataBaseNameThread);
+    q.setSql({QStringLiteral("select /*PRG #8214*/ COUNT(1) quantidade, SUM(l.peso) peso, i.situacao,"),
+              kQuantidadeProduzir,
+              QStringLiteral("  from zepra_ven.produto p, zepra_pcp.lote_entrada l, zepra_pcp.item_tabela_pcp i"),
+              QStringLiteral(" where l.id_tabela_pcp = i.id_tabela_pcp"),
+              QStringLiteral("   and p.sequencial_produto = l.sequencial_produto"),
+              QStringLiteral("   and p.sequencial_produto = i.sequencial_produto"),
+              QStringLiteral("   and l.id_tabela_pcp = :id_tabela_pcp"),
+              QStringLiteral("   and p.codigo_produto = :codigo_produto"),
+              QStringLiteral("   and l.id_item_tabela_pcp = :id_item_tabela_pcp"),
+              QStringLiteral("   and i.id_item_tabela_pcp = :id_item_tabela_pcp"),
+              QStringLiteral(" group by i.situacao, i.quantidade_produzir, i.tolerancia")});
+    return LerProduzido(q, g.etiqueta, 1);
+}
+
+ProduzidoItem ProduzidoDoItem(TGeraEtiquetaTesteira& g) {
+    try {
+        return LerTotalItem(g);
+    } catch (const rtl::EDatabaseError& ex) {
+        // ORA-00942: the totals table is not there.
+        if (ex.errorCode() != 942 && !ex.message().startsWith(QStringLiteral("ORA-00942"))) throw;
+    }
+    return SomarCaixasItem(g);
+}
+
 // The box that crosses the planned quantity (with its tolerance) closes the item; it is still
 // accepted unless it returns raw material.
 void ValidarQuantidadeProgramada(TGeraEtiquetaTesteira& g) {
     const TEtiqueta& e = g.etiqueta;
     bool ultrapassou = false;
     try {
-        db::Query q(g.dataBaseNameThread);
-        q.setSql({QStringLiteral("select /*PRG #8214*/ COUNT(1) quantidade, SUM(l.peso) peso, i.situacao,"),
-                  QStringLiteral(
-                      "       i.quantidade_produzir + ((i.quantidade_produzir * nvl(i.tolerancia,0))/100) "
-                      "quantidade_produzir"),
-                  QStringLiteral(
-                      "  from zepra_ven.produto p, zepra_pcp.lote_entrada l, zepra_pcp.item_tabela_pcp i"),
-                  QStringLiteral(" where l.id_tabela_pcp = i.id_tabela_pcp"),
-                  QStringLiteral("   and p.sequencial_produto = l.sequencial_produto"),
-                  QStringLiteral("   and p.sequencial_produto = i.sequencial_produto"),
-                  QStringLiteral("   and l.id_tabela_pcp = :id_tabela_pcp"),
-                  QStringLiteral("   and p.codigo_produto = :codigo_produto"),
-                  QStringLiteral("   and l.id_item_tabela_pcp = :id_item_tabela_pcp"),
-                  QStringLiteral("   and i.id_item_tabela_pcp = :id_item_tabela_pcp"),
-                  QStringLiteral(" group by i.situacao, i.quantidade_produzir, i.tolerancia")});
-        q.paramByName(QStringLiteral("id_tabela_pcp")).setAsFloat(e.idTabelaPcp.toDouble());
-        q.paramByName(QStringLiteral("id_item_tabela_pcp")).setAsFloat(e.idItemTabelaPcp.toDouble());
-        q.paramByName(QStringLiteral("codigo_produto")).setAsString(e.codigoProduto);
-        q.open();
-        if (q.isEmpty() || q.fieldByName(QStringLiteral("situacao")).asString() != QStringLiteral("A"))
+        const ProduzidoItem p = ProduzidoDoItem(g);
+        if (!p.registrado || p.situacao != QStringLiteral("A"))
             return;
 
         long double total;
         if (e.unidadeMedidaProduto == QStringLiteral("U"))
-            total = q.fieldByName(QStringLiteral("quantidade")).asFloat() +
-                    (e.etiquetaRetornoMateriaPrima ? e.qtdEtiquetas : 1);
+            total = p.caixas + (e.etiquetaRetornoMateriaPrima ? e.qtdEtiquetas : 1);
         else
-            total = static_cast<long double>(q.fieldByName(QStringLiteral("peso")).asFloat()) +
-                    (e.etiquetaRetornoMateriaPrima ? static_cast<long double>(e.pesoRetornoMateriaPrima)
-                                                   : e.pesoLiquido);
-        if (!Excede(total, q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat()))
+            total = p.peso + (e.etiquetaRetornoMateriaPrima ? static_cast<long double>(e.pesoRetornoMateriaPrima)
+                                                            : e.pesoLiquido);
+        if (!Excede(total, p.quantidadeProduzir))
             return;
 
         db::Query upd(g.dataBaseNameThread);
@@ -159,7 +219,7 @@ void ValidarIdioma(TGeraEtiquetaTesteira& g) {
     const TEtiqueta& e = g.etiqueta;
     rtl::Variant descricao = rtl::Variant::null();
     try {
-        descricao = BuscarOuNulo(QStringLiteral("ZEPRA_VEN.PRODUTO_PCP"), QStringLiteral("DESCRICAO"),
+        descricao = BuscarOuNulo(g, kBuscaIdioma, QStringLiteral("ZEPRA_VEN.PRODUTO_PCP"), QStringLiteral("DESCRICAO"),
                                  QStringLiteral("SEQUENCIAL_PRODUTO"),
                                  QStringLiteral("ID_IDIOMA = ") + NumeroSql(e.idIdioma), e.sequencialProduto);
     } catch (const std::exception&) {
@@ -184,10 +244,10 @@ void ValidarFaixaPeso(TGeraEtiquetaTesteira& g) {
 void ValidarOrdemProducao(TGeraEtiquetaTesteira& g) {
     const TEtiqueta& e = g.etiqueta;
     const rtl::Variant ordem =
-        BuscarOuNulo(QStringLiteral("ZEPRA_PCP.TABELA_PCP"), QStringLiteral("ID_TABELA_PCP"),
+        BuscarOuNulo(g, kBuscaOrdem, QStringLiteral("ZEPRA_PCP.TABELA_PCP"), QStringLiteral("ID_TABELA_PCP"),
                      QStringLiteral("ID_TABELA_PCP"), QString(), e.idTabelaPcp);
     const rtl::Variant lote =
-        BuscarOuNulo(QStringLiteral("ZEPRA_PCP.PARAMETRO_LOTE"), QStringLiteral("Numero_Lote"),
+        BuscarOuNulo(g, kBuscaLote, QStringLiteral("ZEPRA_PCP.PARAMETRO_LOTE"), QStringLiteral("Numero_Lote"),
                      QStringLiteral("Numero_Lote"), QString(), e.numeroLote);
 
     if (g.validouEtq && ordem.isNull())
@@ -229,14 +289,15 @@ void ValidarDataProducao(TGeraEtiquetaTesteira& g, double referencia) {
     const TEtiqueta& e = g.etiqueta;
     QString texto;
     try {
-        db::Query q(g.dataBaseNameThread);
-        q.setSql(
+        db::Query& q = g.cacheTrabalho().consulta(
+            kConsultaDiasFuturos, g.dataBaseNameThread,
             {QStringLiteral("select /*PRG #8214*/ NVL(dias_futuros_estoque,0) dias_futuros_estoque"),
              QStringLiteral(
                  "  from zepra_ven.produto pr, zepra_mat.almoxarifado a, zepra_mat.parametro_materiais p"),
              QStringLiteral(" where p.codigo_empresa = a.codigo_empresa"),
              QStringLiteral("   and a.codigo_almoxarifado = pr.codigo_almoxarifado"),
              QStringLiteral("   and pr.codigo_produto = :codigo_produto")});
+        const TFechaAoSair fecha(q);
         q.paramByName(QStringLiteral("codigo_produto")).setAsString(e.codigoProduto);
         q.open();
         if (q.isEmpty())

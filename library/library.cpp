@@ -19,6 +19,7 @@
 #include "ui/framework/U_Erro.h"
 #include "ui/framework/idioma.h"
 #include "ui/framework/library_objects.h"
+#include "ui/framework/tela_etiqueta.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -88,6 +89,8 @@ void freeReference(T*& reference) {
 __attribute__((constructor)) void libraryLoad() {
     // Unit initialisation: the process-wide printer lock first.
     app::CreatePrinterLock();
+    // Label jobs report on widgets and in the standard message dialog (nothing is created yet).
+    ui::InstalarTelaEtiqueta();
     g_application = new app::Application();
     app::Application::setCurrent(g_application);
     if (QApplication::instance()) {
@@ -122,6 +125,7 @@ __attribute__((destructor)) void libraryUnload() {
         freeReference(zepra::DataModule_Library);
     }
     g_application = nullptr;
+    labels::DefinirTelaEtiqueta(nullptr);
     app::FreePrinterLock();
 }
 

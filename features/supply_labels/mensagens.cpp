@@ -36,9 +36,4 @@ QMessageBox::StandardButton MessageDlg(const QString& texto, TMsgDlgType tipo, Q
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QString mensagemDe(const std::exception& e) {
-    if (const auto* r = dynamic_cast<const rtl::Exception*>(&e)) return r->message();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace supply

@@ -2,6 +2,8 @@
 // Message dialogs of the supply label screen, in the kinds the screen uses (information, warning,
 // error, confirmation with Yes and No).
 // Thread contract: user-interface thread only; a worker reaches them through app::Thread::synchronize.
+#include "platform/core/exceptions.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <exception>
@@ -16,6 +18,6 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 QMessageBox::StandardButton MessageDlg(const QString& texto, TMsgDlgType tipo, QWidget* parent);
 
 // The text of an exception as the user sees it.
-QString mensagemDe(const std::exception& e);
+using rtl::mensagemDe;
 
 }  // namespace supply

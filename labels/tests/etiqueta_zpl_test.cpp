@@ -8,6 +8,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/print/tests/cupsd_harness.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -243,6 +244,52 @@ TEST_F(Zpl, MarkerRules) {
         EXPECT_EQ(lerArquivo(porta_), QByteArray(c.esperado) + "\r\n") << c.modelo;
         ++id;
     }
+}
+
+// A value holding the printer's command characters is written as data of its field (hexadecimal
+// escapes under ^FH), or refused where it would be part of a command; a value holding none leaves the
+// copy exactly as the template says.
+TEST_F(Zpl, CommandCharactersOfAValueNeverActAsCommands) {
+    const struct {
+        const char* nome;
+        const char* modelo;
+        const char* valor;
+        const char* esperado;  // nullptr: refused
+    } casos[] = {
+        {"stored objects deleted", "^XA^FO10,10^FD<<V>>^FS^XZ", "X^XZ^XA^IDR:*.*^FS",
+         "^XA^FO10,10^FH_^FDX_5EXZ_5EXA_5EIDR:*.*_5EFS^FS^XZ"},
+        {"a control command", "^XA^FD<<V>>^FS^XZ", "a~JAb", "^XA^FH_^FDa_7EJAb^FS^XZ"},
+        {"the field's own ^FH and indicator", "^FH\\^FD<<V>>^FS", "a^b", "^FH\\^FDa\\5Eb^FS"},
+        {"an indicator the field's data does not hold", "^FDLote_<<V>>^FS", "1^2", "^FH\\^FDLote_1\\5E2^FS"},
+        {"prefixes the template changed", "^XA^CC++FO1,1+FD<<V>>+FS+XZ", "a+b^c", "^XA^CC++FO1,1+FH_+FDa_2Bb_5Ec+FS+XZ"},
+        {"one field escaped, the next left alone", "^FD<<V>>^FS^FD_<<V>>x^FS", "^", "^FH_^FD_5E^FS^FH\\^FD_\\5Ex^FS"},
+        {"inside a command's parameters", "^XA^FO<<V>>,10^FDx^FS^XZ", "1^XZ", nullptr},
+        {"between commands", "^XA<<V>>^XZ", "~JA", nullptr},
+        {"no command character", "^XA^FD<<V>>^FS^XZ", "Ana_1 ç", "^XA^FDAna_1 ç^FS^XZ"},
+    };
+    double id = 860;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        inserirLayout(id, QStringLiteral("SELECT :V V FROM DUAL"), 1, QString::fromUtf8(c.modelo));
+        TParametrosEtiquetaList lista;
+        lista.Add(QStringLiteral("V"), rtl::Variant(QString::fromUtf8(c.valor)), db::ftString);
+        QFile::remove(porta_);
+        if (c.esperado) {
+            EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), id, QStringLiteral("1")));
+            EXPECT_EQ(lerArquivo(porta_), QByteArray(c.esperado) + "\r\n");
+        } else {
+            EXPECT_EQ(erro(lista, id, QStringLiteral("1")),
+                      QStringLiteral("O valor de <<V>> contém caracteres de comando da impressora (^ ou ~) fora de um "
+                                     "campo de texto (^FD) do Layout Etiqueta: a etiqueta não foi enviada."));
+            EXPECT_FALSE(QFile::exists(porta_));
+        }
+        ++id;
+    }
+    // A Unicode marker decoding to a command character is written as data too.
+    inserirLayout(id, QStringLiteral("SELECT '5E007E00' H FROM DUAL"), 1, QStringLiteral("^FD<<UNICODE H>>^FS"));
+    TParametrosEtiquetaList lista;
+    EXPECT_TRUE(ImprimirEtiquetaZPL(lista, porta_, QString(), id, QStringLiteral("1")));
+    EXPECT_EQ(lerArquivo(porta_), QByteArray("^FH_^FD_5E_7E^FS\r\n"));
 }
 
 TEST_F(Zpl, DatabaseErrorsPassUnchanged) {

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace {
@@ -92,7 +94,7 @@ std::string vistas(const QList<MensagemVista>& ms) {
     return s;
 }
 
-QString pastaEtiquetas() { return QDir::tempPath() + QStringLiteral("/ZEPRA"); }
+QString pastaEtiquetas() { return QDir::tempPath() + QStringLiteral("/ZEPRA-") + QString::number(::geteuid()); }
 
 QStringList arquivosEtiqueta() {
     return QDir(pastaEtiquetas()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
@@ -591,9 +593,90 @@ TEST_F(Renderizacao, NoRowsListsTheParametersAndCancelsTwice) {
     EXPECT_EQ(arquivosEtiqueta(), QStringList());
 }
 
+// The label folder is this user's alone: made private, and refused (the box cancelled, nothing
+// written) when another user owns it, when others may enter it, or when a link stands in its place.
+TEST_F(Renderizacao, LabelFolderIsPrivateAndAnyOtherIsRefused) {
+    layoutCampos(255, QStringLiteral("SELECT 'L' || :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    {
+        GeradorTeste g(trabalho(255));
+        EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(pastaEtiquetas()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+    QTemporaryDir outro;
+    const struct {
+        const char* nome;
+        std::function<bool()> preparar;  // false: not possible for this user
+        QString motivo;
+    } casos[] = {
+        {"open to others",
+         [] { return ::chmod(QFile::encodeName(pastaEtiquetas()).constData(), 0777) == 0; },
+         QStringLiteral("\" está aberta a outros usuários (permissões 777); só o seu dono pode ter acesso a ela.")},
+        {"readable by the group",
+         [] { return ::chmod(QFile::encodeName(pastaEtiquetas()).constData(), 0750) == 0; },
+         QStringLiteral("\" está aberta a outros usuários (permissões 750); só o seu dono pode ter acesso a ela.")},
+        // Giving a folder to another user takes root: the case runs where the tests run as root (CI).
+        {"another user's",
+         [] { return ::geteuid() != 0 || ::chown(QFile::encodeName(pastaEtiquetas()).constData(), 65534, 65534) == 0; },
+         QStringLiteral("\" pertence a outro usuário.")},
+        {"a link to another folder",
+         [&] {
+             return QDir(pastaEtiquetas()).removeRecursively() && QFile::link(outro.path(), pastaEtiquetas());
+         },
+         QStringLiteral("\" não é uma pasta (um link ou um arquivo tem o seu nome).")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QFile::remove(pastaEtiquetas());
+        QDir(pastaEtiquetas()).removeRecursively();
+        labels::PastaEtiquetas();
+        ASSERT_TRUE(c.preparar());
+        if (c.motivo.contains(QStringLiteral("outro usuário")) && ::geteuid() != 0) continue;
+        QFile::remove(porta_);
+        GeradorTeste g(trabalho(255));
+        EXPECT_FALSE(g.ImprimirLayout(false));
+        const QString erro = erroRenderizacao(255) + QStringLiteral("A pasta de etiquetas \"") + pastaEtiquetas() + c.motivo;
+        EXPECT_EQ(g.mensagens, (QList<MensagemVista>{{erro, 9, true}})) << vistas(g.mensagens);
+        EXPECT_EQ(g.motivos, (QStringList{QStringLiteral("03-") + erro, kFalha}));
+        EXPECT_FALSE(QFile::exists(porta_));
+        EXPECT_TRUE(QDir(outro.path()).isEmpty());
+    }
+    QFile::remove(pastaEtiquetas());
+    QDir(pastaEtiquetas()).removeRecursively();
+}
+
+// A link planted under the label file's name is not followed: the label takes the next name and the
+// link's target stays as it was.
+TEST_F(Renderizacao, LinkPlantedUnderTheFileNameIsNotFollowed) {
+    layoutCampos(256, QStringLiteral("SELECT 'L' || :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
+    labels::PastaEtiquetas();
+    const QString alvo = dir_.filePath(QStringLiteral("alvo"));
+    gravarArquivo(alvo, "DO OUTRO");
+    const QString ausente = dir_.filePath(QStringLiteral("ausente"));
+    ASSERT_TRUE(QFile::link(alvo, pastaEtiquetas() + QStringLiteral("/etiqueta_000123")));
+    ASSERT_TRUE(QFile::link(ausente, pastaEtiquetas() + QStringLiteral("/etiqueta_000124")));
+    for (const char* caixa : {"000123", "000124"}) {
+        SCOPED_TRACE(caixa);
+        QFile::remove(porta_);
+        TEtiqueta e = trabalho(256);
+        e.numeroCaixa = QString::fromUtf8(caixa);
+        GeradorTeste g(e);
+        EXPECT_TRUE(g.ImprimirLayout(false)) << vistas(g.mensagens);
+        EXPECT_EQ(lerArquivo(porta_), QByteArray("L") + caixa + "\r\n");
+    }
+    EXPECT_EQ(lerArquivo(alvo), QByteArray("DO OUTRO"));
+    EXPECT_FALSE(QFileInfo::exists(ausente));
+    // Only the two links are left in the folder, untouched.
+    EXPECT_EQ(QDir(pastaEtiquetas()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("etiqueta_000123"), QStringLiteral("etiqueta_000124")}));
+    EXPECT_EQ(QFileInfo(pastaEtiquetas() + QStringLiteral("/etiqueta_000124")).symLinkTarget(), ausente);
+}
+
 TEST_F(Renderizacao, TakenFileNameGetsTheTimeSuffixAndExhaustedRetriesAbort) {
     layoutCampos(250, QStringLiteral("SELECT 'L' || :NUMERO_CAIXA NC FROM DUAL"), {QStringLiteral("NC")});
-    QDir().mkpath(pastaEtiquetas());
+    labels::PastaEtiquetas();
     const QString ocupado = pastaEtiquetas() + QStringLiteral("/etiqueta_000123");
     gravarArquivo(ocupado, "OUTRO TRABALHO");
     {
@@ -746,7 +829,7 @@ TEST_F(RenderizacaoSpool, LabelFileIsSpooledByteForByteUnderItsName) {
     layoutCampos(300, QStringLiteral("SELECT :NUMERO_CAIXA NC, 'Ação' T FROM DUAL"), {QStringLiteral("NC")});
     inserirRegistro(3002, 300, 2, 0);
     inserirCampo(30021, 3002, 1, QStringLiteral("V"), QStringLiteral("T"), N, 20, 1);
-    QDir().mkpath(pastaEtiquetas());
+    labels::PastaEtiquetas();
     gravarArquivo(pastaEtiquetas() + QStringLiteral("/etiqueta_000123"), "OUTRO TRABALHO");
     const struct {
         QString caixa;

@@ -4,7 +4,7 @@
 #include "labels/tests/registro_support.h"
 
 #include "platform/core/exceptions.h"
-#include "ui/framework/U_Erro.h"
+#include "platform/core/exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -331,7 +331,7 @@ TEST_F(Prateleira, FailingCancellationLeavesTheStep) {
         g.AtualizarPrateleira();
         ADD_FAILURE() << "the cancellation's error did not leave the step";
     } catch (const std::exception& erro) {
-        EXPECT_EQ(ui::mensagemDe(erro), QStringLiteral("ORA-20004: Caixa presa"));
+        EXPECT_EQ(rtl::mensagemDe(erro), QStringLiteral("ORA-20004: Caixa presa"));
     }
     EXPECT_TRUE(g.mensagens.isEmpty());
     EXPECT_EQ(g.motivos, QStringList{QStringLiteral("01-ORA-20002: Prateleira bloqueada")});

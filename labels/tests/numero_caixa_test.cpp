@@ -1,7 +1,10 @@
 // Box numbering against the real schema and sequence: masks, factory suffix, lines and companies
-// without parameters, and the failures that yield an empty number without raising.
+// without parameters, and the failures that stop the label with their reason (never a label without
+// its number).
 
 #include "labels/tests/gerador_support.h"
+
+#include "platform/core/exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@ using labels::TEtiqueta;
 using labels::testing::BancoDoJob;
 using labels::testing::BancoZepra;
 using labels::testing::GeradorTeste;
+using labels::testing::MensagemVista;
 using labels::testing::ObservadorBancos;
 using labels::testing::reiniciarSequencia;
 using labels::testing::valorSql;
@@ -70,9 +74,12 @@ struct CasoNumero {
     double linha;
     long long sequencia;
     const char* fabricaAntes;  // codigoFabricaCodBar handed in by the caller
-    const char* numero;        // expected box number
+    const char* numero;        // expected box number ("": the label stops with `motivo`)
     const char* fabrica;       // expected codigoFabricaCodBar afterwards
+    const char* motivo = "";
 };
+
+const QString kSemNumero = QStringLiteral("Não foi possível gerar o número da caixa!\r");
 
 TEST_F(NumeroCaixa, MaskSuffixAndFailuresAgainstTheSequence) {
     const CasoNumero casos[] = {
@@ -84,8 +91,10 @@ TEST_F(NumeroCaixa, MaskSuffixAndFailuresAgainstTheSequence) {
         {"factory code of four digits is not cut", 804, 5, "", "000000051234", "1234"},
         {"# writes significant digits only", 808, 42, "", "42", "7"},
         {"thousands separator of the regional settings", 809, 1234567, "", "1.234.567", "7"},
-        {"line without factory code: empty number", 802, 77, "99", "", ""},
-        {"non-numeric factory code: empty number", 803, 78, "", "", "AB"},
+        {"line without factory code: no number", 802, 77, "99", "", "",
+         "O Código de Fábrica (\"\") da Linha de Produção 802 não é um número."},
+        {"non-numeric factory code: no number", 803, 78, "", "", "AB",
+         "O Código de Fábrica (\"AB\") da Linha de Produção 803 não é um número."},
         {"line not found: empty factory code, default mask", 999, 1234, "55", "00001234", ""},
     };
     for (const CasoNumero& c : casos) {
@@ -95,11 +104,16 @@ TEST_F(NumeroCaixa, MaskSuffixAndFailuresAgainstTheSequence) {
         e.idLinhaProducao = c.linha;
         e.codigoFabricaCodBar = QString::fromUtf8(c.fabricaAntes);
         GeradorTeste g(e);
-        EXPECT_EQ(g.GerarNumeroCaixa(), QString::fromUtf8(c.numero));
+        if (*c.motivo) {
+            EXPECT_THROW(g.GerarNumeroCaixa(), rtl::EAbort);
+            EXPECT_EQ(g.mensagens, QList<MensagemVista>({{kSemNumero + QString::fromUtf8(c.motivo), 20, true}}));
+        } else {
+            EXPECT_EQ(g.GerarNumeroCaixa(), QString::fromUtf8(c.numero));
+            EXPECT_TRUE(g.mensagens.isEmpty());
+        }
         EXPECT_EQ(g.etiqueta.codigoFabricaCodBar, QString::fromUtf8(c.fabrica));
         // The sequence value is drawn also when the number cannot be built.
         EXPECT_EQ(proximoValor(), static_cast<double>(c.sequencia + 1));
-        EXPECT_TRUE(g.mensagens.isEmpty());
     }
 }
 
@@ -112,20 +126,19 @@ TEST_F(NumeroCaixa, ConsecutiveCallsDrawConsecutiveNumbers) {
     EXPECT_EQ(g.GerarNumeroCaixa(), QStringLiteral("00000011"));
 }
 
-TEST_F(NumeroCaixa, MissingSequenceGivesAnEmptyNumberWithoutRaising) {
+TEST_F(NumeroCaixa, MissingSequenceStopsTheLabelWithItsReason) {
     BancoZepra::instance().script(QStringLiteral("DROP SEQUENCE ZEPRA_PCP.SQ_NUMERO_CAIXA;\n"));
     TEtiqueta e;
     e.idLinhaProducao = 801;
     GeradorTeste g(e);
-    QString numero = QStringLiteral("x");
-    EXPECT_NO_THROW(numero = g.GerarNumeroCaixa());
-    EXPECT_EQ(numero, QString());
+    EXPECT_THROW(g.GerarNumeroCaixa(), rtl::EAbort);
     EXPECT_EQ(g.etiqueta.codigoFabricaCodBar, QStringLiteral("12"));
-    EXPECT_TRUE(g.mensagens.isEmpty());
+    EXPECT_EQ(g.mensagens,
+              QList<MensagemVista>({{kSemNumero + QStringLiteral("Sequence ZEPRA_PCP.SQ_NUMERO_CAIXA não existe!"), 20, true}}));
     BancoZepra::instance().script(QStringLiteral("CREATE SEQUENCE ZEPRA_PCP.SQ_NUMERO_CAIXA START WITH 1;\n"));
 }
 
-TEST_F(NumeroCaixa, UnknownDatabaseNameKeepsTheFactoryCodeAndGivesAnEmptyNumber) {
+TEST_F(NumeroCaixa, UnknownDatabaseNameKeepsTheFactoryCodeAndStopsTheLabel) {
     reiniciarSequencia(kSequencia, 500);
     TEtiqueta e;
     e.idLinhaProducao = 801;
@@ -133,9 +146,10 @@ TEST_F(NumeroCaixa, UnknownDatabaseNameKeepsTheFactoryCodeAndGivesAnEmptyNumber)
     e.dataBaseName = QStringLiteral("  banco_inexistente ");
     GeradorTeste g(e);
     EXPECT_EQ(g.dataBaseNameThread, QStringLiteral("banco_inexistente"));
-    QString numero = QStringLiteral("x");
-    EXPECT_NO_THROW(numero = g.GerarNumeroCaixa());
-    EXPECT_EQ(numero, QString());
+    EXPECT_THROW(g.GerarNumeroCaixa(), rtl::EAbort);
+    ASSERT_EQ(g.mensagens.size(), 1);
+    EXPECT_TRUE(g.mensagens[0].texto.startsWith(kSemNumero + QStringLiteral("Database 'banco_inexistente' not found")))
+        << g.mensagens[0].texto.toStdString();
     EXPECT_EQ(g.etiqueta.codigoFabricaCodBar, QStringLiteral("33"));
     // The parameter query failed before the sequence was read.
     EXPECT_EQ(proximoValor(), 500.0);

@@ -435,7 +435,7 @@ TEST_F(Validacao, BoxPassingEveryCheckSendsEachStatementWithItsTag) {
     EXPECT_TRUE(g.mensagens.isEmpty()) << (g.mensagens.isEmpty() ? "" : g.mensagens[0].texto.toStdString());
     for (const char* trecho :
          {"SELECT /*PRG# 8214*/ ROUND(QUANTIDADE_PC_ENTRADA_CONV", "select /*PRG #8214*/ i.situacao",
-          "select /*PRG #8214*/ COUNT(1) quantidade", "select /*PRG #8214*/ NVL(dias_futuros_estoque",
+          "select /*PRG #8214*/ t.caixas quantidade", "select /*PRG #8214*/ NVL(dias_futuros_estoque",
           "select /*PRG #8214*/ substr(zepra_pcp.pkg_historico_horas_tabela_pcp", "select /*PRG #8214*/ 1",
           "from zepra_pcp.recepcao_item_rastreado i"}) {
         EXPECT_EQ(obs.contar(QString::fromUtf8(trecho)), 1) << trecho;
@@ -517,7 +517,7 @@ INSERT INTO ZEPRA_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, SE
     const QStringList daLinha = {QStringLiteral("Banco_Linha")};
     EXPECT_EQ(obs.bancos(QStringLiteral("QUANTIDADE_PC_RESTANTE")), daLinha);
     EXPECT_EQ(obs.bancos(QStringLiteral("i.quantidade_produzida")), daLinha);
-    EXPECT_EQ(obs.bancos(QStringLiteral("COUNT(1) quantidade")), daLinha);
+    EXPECT_EQ(obs.bancos(QStringLiteral("t.caixas quantidade")), daLinha);
     EXPECT_EQ(obs.bancos(QStringLiteral("dias_futuros_estoque")), daLinha);
     EXPECT_EQ(obs.bancos(QStringLiteral("situacao_tabela_pcp")), daLinha);
     EXPECT_EQ(obs.bancos(QStringLiteral("FROM ZEPRA_PCP.PARAMETRO_LOTE")),
@@ -563,7 +563,7 @@ TEST_F(Validacao, EachStatementBindsItsKeysAsFloatsAndCodesAsText) {
     } esperados[] = {
         {"QUANTIDADE_PC_RESTANTE", 1, B{{"ID_ITEM_TABELA_PCP", F}, {"CODIGO_PRODUTO", S}}},
         {"i.quantidade_produzida", 1, B{{"ID_ITEM_TABELA_PCP", F}, {"CODIGO_PRODUTO", S}}},
-        {"COUNT(1) quantidade", 1, B{{"ID_TABELA_PCP", F}, {"ID_ITEM_TABELA_PCP", F}, {"CODIGO_PRODUTO", S}}},
+        {"t.caixas quantidade", 1, B{{"ID_TABELA_PCP", F}, {"ID_ITEM_TABELA_PCP", F}, {"CODIGO_PRODUTO", S}}},
         {"update /*PRG #8214*/ zepra_pcp.item_tabela_pcp set situacao = 'C'", 1,
          B{{"ID_ITEM_TABELA_PCP", F}, {"SEQUENCIAL_PRODUTO", F}}},
         {"dias_futuros_estoque", 1, B{{"CODIGO_PRODUTO", S}}},

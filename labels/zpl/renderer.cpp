@@ -867,13 +867,13 @@ QStringList wrapBlock(const TextStyle& s, const QFontMetricsF& fm, const QString
 }  // namespace
 
 void Renderer::drawText(const Field& f, const QString& text) {
-    const FontSpec spec = f.font.value_or(label_.defaultFont);
+    const FontSpec fonte = f.font.value_or(label_.defaultFont);
     const Rotation rot = fieldRotation(f.font ? f.font->rotation : label_.defaultFont.rotation);
     TextStyle s;
     QFontMetricsF fm(QFont{});
-    if (const BitmapFont* bf = bitmapFont(spec.name)) {
-        const int mh = spec.height > 0 ? std::max(1, int(std::lround(double(spec.height) / bf->height))) : 1;
-        const int mw = spec.width > 0 ? std::max(1, int(std::lround(double(spec.width) / bf->width))) : mh;
+    if (const BitmapFont* bf = bitmapFont(fonte.name)) {
+        const int mh = fonte.height > 0 ? std::max(1, int(std::lround(double(fonte.height) / bf->height))) : 1;
+        const int mw = fonte.width > 0 ? std::max(1, int(std::lround(double(fonte.width) / bf->width))) : mh;
         s.cellHeight = bf->height * mh;
         s.font = makeFont(faces().fixed, int(s.cellHeight));
         fm = QFontMetricsF(s.font);
@@ -881,7 +881,7 @@ void Renderer::drawText(const Field& f, const QString& text) {
         s.scaleX = s.charWidth / std::max(1.0, fm.horizontalAdvance(QLatin1Char('M')));
     } else {
         // The scalable font: height and width in dots, one taken for the other when missing.
-        int h = spec.height, w = spec.width;
+        int h = fonte.height, w = fonte.width;
         if (h == 0 && w == 0) {
             h = label_.defaultFont.height > 0 ? label_.defaultFont.height : 9;
             w = label_.defaultFont.width > 0 ? label_.defaultFont.width : h;

@@ -45,6 +45,7 @@ std::atomic<int> g_active{0};
 std::vector<RunningCall> g_running;
 // The worker the current thread runs the body of.
 thread_local Thread* t_current = nullptr;
+std::atomic<long long> g_handedOver{0};
 
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -175,6 +176,7 @@ void Thread::call(const std::function<void()>& fn, bool cancellable) {
     Thread* owner = t_current;
     if (cancellable && owner && owner->abandoned())
         throw rtl::EAbort();
+    ++g_handedOver;
     SyncRequest request{&fn, owner, cancellable, nullptr, false};
     bool wake;
     {
@@ -206,6 +208,10 @@ void Thread::call(const std::function<void()>& fn, bool cancellable) {
 
 int Thread::activeCount() {
     return g_active.load();
+}
+
+long long Thread::handOvers() {
+    return g_handedOver.load();
 }
 
 void Thread::checkSynchronize() {

@@ -69,6 +69,9 @@ public:
     // host or a test wait until no worker runs.
     static int activeCount();
 
+    // Main-thread calls made by workers so far, process-wide (a worker's cost in hand-overs).
+    static long long handOvers();
+
     // Serves pending main-thread calls of workers; the event loop does this by itself. Main thread only.
     static void checkSynchronize();
 

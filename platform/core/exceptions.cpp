@@ -29,4 +29,9 @@ void Abort() {
     throw EAbort();
 }
 
+QString mensagemDe(const std::exception& e) {
+    if (const auto* r = dynamic_cast<const Exception*>(&e)) return r->message();
+    return QString::fromUtf8(e.what());
+}
+
 }  // namespace rtl

@@ -57,4 +57,8 @@ public:
 // Raises the silent abort.
 [[noreturn]] void Abort();
 
+// The text of a failure as the user sees it: the runtime's message for its own exceptions, what()
+// (UTF-8) for any other.
+QString mensagemDe(const std::exception& e);
+
 }  // namespace rtl

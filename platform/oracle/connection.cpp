@@ -403,6 +403,8 @@ void ConnectionImpl::exec(const char* text) {
 void ConnectionImpl::createInternalTables() {
     exec("CREATE TABLE IF NOT EXISTS zx_sequences (name TEXT PRIMARY KEY, next_value INTEGER NOT NULL, "
          "increment INTEGER NOT NULL)");
+    // CACHE n of a sequence (no row: no cache); a table of its own, so that older files just gain it.
+    exec("CREATE TABLE IF NOT EXISTS zx_sequence_cache (name TEXT PRIMARY KEY, cache_size INTEGER NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS zx_units (schema TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL, "
          "source TEXT NOT NULL, PRIMARY KEY (schema, name, type))");
     exec("CREATE TABLE IF NOT EXISTS zx_roles (name TEXT PRIMARY KEY, password_hash TEXT)");
@@ -765,6 +767,8 @@ ConnectionImpl::Work::~Work() {
     } catch (...) {
         if (!sqlite3_get_autocommit(c_.db_)) sqlite3_exec(c_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
         c_.issued_.clear();
+        // The reservations of this work may be gone with it: the values in memory are not handed out.
+        c_.sequenceBlocks_.clear();
     }
 }
 
@@ -909,9 +913,22 @@ Value ConnectionImpl::nextval(std::string_view qualifiedSequence) {
     std::lock_guard lock(mu_);
     std::string name = resolveSequenceName(db_, user_, splitName(qualifiedSequence));
     if (name.empty()) throw Error(2289, "sequence does not exist");
-    Stmt s(db_, "UPDATE zx_sequences SET next_value = next_value + increment WHERE name = ?1 "
-                "RETURNING next_value - increment, increment, next_value");
-    s.bind(1, name);
+    auto blk = sequenceBlocks_.find(name);
+    if (blk != sequenceBlocks_.end()) {
+        SequenceBlock& b = blk->second;
+        if (b.increment > 0 ? b.next < b.end : b.next > b.end) {
+            const std::int64_t v = b.next;
+            b.next += b.increment;
+            currval_[name] = v;
+            return Value(v);
+        }
+        sequenceBlocks_.erase(blk);
+    }
+    // One write reserves the next value, or the next `cache` values.
+    const std::int64_t cache = sequenceCacheSize(name);
+    Stmt s(db_, "UPDATE zx_sequences SET next_value = next_value + increment * ?2 WHERE name = ?1 "
+                "RETURNING next_value - increment * ?2, increment, next_value");
+    s.bind(1, name).bind(2, cache);
     if (!s.step()) throw Error(2289, "sequence does not exist");
     std::int64_t v = s.integer(0);
     std::int64_t inc = s.integer(1);
@@ -919,8 +936,22 @@ Value ConnectionImpl::nextval(std::string_view qualifiedSequence) {
     while (s.step()) {
     }
     currval_[name] = v;
+    // A rollback sets the sequence past the whole block, so the values kept in memory stay unique.
     if (!sqlite3_get_autocommit(db_)) issued_[name] = {next, inc};
+    if (cache > 1) sequenceBlocks_[name] = {v + inc, next, inc};
     return Value(v);
+}
+
+std::int64_t ConnectionImpl::sequenceCacheSize(const std::string& name) {
+    auto it = cacheSizes_.find(name);
+    if (it != cacheSizes_.end()) return it->second;
+    Stmt s(db_, "SELECT cache_size FROM zx_sequence_cache WHERE name = ?1");
+    s.bind(1, name);
+    std::int64_t size = s.step() ? std::max<std::int64_t>(s.integer(0), 1) : 1;
+    while (s.step()) {
+    }
+    cacheSizes_[name] = size;
+    return size;
 }
 
 Value ConnectionImpl::currval(std::string_view qualifiedSequence) {
@@ -1119,6 +1150,7 @@ void ConnectionImpl::invalidate() {
     units_.clear();
     blocks_.clear();
     columnsCache_.clear();
+    cacheSizes_.clear();
     idle_.clear();
     idleCount_ = 0;
     ++generation_;
@@ -1318,11 +1350,15 @@ bool ConnectionImpl::runOwnStatement(std::string_view text) {
             s.bind(1, name);
             s.step();
             if (sqlite3_changes(db_) == 0) throw Error(2289, "sequence does not exist");
+            Stmt c(db_, "DELETE FROM zx_sequence_cache WHERE name = ?1");
+            c.bind(1, name);
+            c.step();
             currval_.erase(name);
+            sequenceBlocks_.erase(name);
             invalidate();
             return true;
         }
-        std::int64_t start = 1, inc = 1;
+        std::int64_t start = 1, inc = 1, cache = 1;
         bool startGiven = false;
         std::optional<std::int64_t> minv, maxv;
         auto number = [&]() {
@@ -1353,7 +1389,9 @@ bool ConnectionImpl::runOwnStatement(std::string_view text) {
                 ++k;
                 maxv = number();
             } else if (is("CACHE")) {
-                k += 2;
+                ++k;
+                cache = number();
+                if (cache < 2) throw Error(4010, "the number of values to CACHE must be greater than 1");
             } else if (is("NOCACHE") || is("NOCYCLE") || is("CYCLE") || is("ORDER") || is("NOORDER") ||
                        is("NOMINVALUE") || is("NOMAXVALUE")) {
                 ++k;
@@ -1367,6 +1405,12 @@ bool ConnectionImpl::runOwnStatement(std::string_view text) {
         s.bind(1, name).bind(2, start).bind(3, inc);
         s.step();
         if (sqlite3_changes(db_) == 0) throw Error(955, "name is already used by an existing object");
+        Stmt c(db_, cache > 1 ? "INSERT OR REPLACE INTO zx_sequence_cache (name, cache_size) VALUES (?1, ?2)"
+                              : "DELETE FROM zx_sequence_cache WHERE name = ?1");
+        c.bind(1, name);
+        if (cache > 1) c.bind(2, cache);
+        c.step();
+        sequenceBlocks_.erase(name);
         invalidate();
         return true;
     }

@@ -208,6 +208,16 @@ private:
 
     std::map<std::string, std::int64_t> currval_;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> issued_;  // since the last commit: next, increment
+    // Sequences created with CACHE n: values reserved in one write and handed out from memory, as
+    // Oracle's sequence cache (a crash leaves a gap, never a value twice).
+    struct SequenceBlock {
+        std::int64_t next = 0;  // next value to hand out
+        std::int64_t end = 0;   // first value past the block
+        std::int64_t increment = 1;
+    };
+    std::map<std::string, SequenceBlock> sequenceBlocks_;
+    std::map<std::string, std::int64_t> cacheSizes_;  // read once per sequence (until the next DDL)
+    std::int64_t sequenceCacheSize(const std::string& name);
     std::size_t prepared_ = 0;
     int sqlDepth_ = 0;      // statements being stepped (callbacks run inside them)
     bool ownTxn_ = false;   // the running work opened the transaction

@@ -20,13 +20,6 @@
 
 namespace ui {
 
-QString mensagemDe(const std::exception& e) {
-    if (const auto* re = dynamic_cast<const rtl::Exception*>(&e)) {
-        return re->message();
-    }
-    return QString::fromUtf8(e.what());
-}
-
 namespace {
 
 const QColor kNavy(0, 0, 128);

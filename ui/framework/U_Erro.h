@@ -4,6 +4,8 @@
 // Failures of the online accounting check go to the accounting inconsistency list instead.
 // Thread contract: main thread only.
 
+#include "platform/core/exceptions.h"
+
 #include <QDialog>
 #include <QString>
 #include <exception>
@@ -53,6 +55,6 @@ private:
 };
 
 // Raw text of a failure: the runtime's message for its own exceptions, what() otherwise.
-QString mensagemDe(const std::exception& e);
+using rtl::mensagemDe;
 
 }  // namespace ui

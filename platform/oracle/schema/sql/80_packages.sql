@@ -157,11 +157,14 @@ END PKG_LAYOUT_EXP;
 /
 
 CREATE OR REPLACE PACKAGE BODY ZEPRA_VEN.PKG_LAYOUT_EXP IS
+    -- SYSDATE has whole seconds: a layout already stamped in this second is left alone, so that labels
+    -- printed one after the other write (and wait for the disk) once a second, not once a label.
     PROCEDURE SETAR_DATA_UTILIZACAO(P_ID_LAYOUT_EXP IN NUMBER) IS
     BEGIN
         UPDATE ZEPRA_VEN.LAYOUT_EXP
            SET DATA_UTILIZACAO = SYSDATE
-         WHERE ID_LAYOUT_EXP = P_ID_LAYOUT_EXP;
+         WHERE ID_LAYOUT_EXP = P_ID_LAYOUT_EXP
+           AND (DATA_UTILIZACAO IS NULL OR DATA_UTILIZACAO <> SYSDATE);
     END SETAR_DATA_UTILIZACAO;
 END PKG_LAYOUT_EXP;
 /
