@@ -47,6 +47,11 @@ std::vector<RunningCall> g_running;
 thread_local Thread* t_current = nullptr;
 std::atomic<long long> g_handedOver{0};
 
+// The modal widget on top; none in a process without widgets (a QCoreApplication).
+QWidget* topModal() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
+}
+
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
@@ -224,7 +229,7 @@ void Thread::checkSynchronize() {
             request = g_queue.front();
             g_queue.pop_front();
         }
-        g_running.push_back({request->owner, QApplication::activeModalWidget()});
+        g_running.push_back({request->owner, topModal()});
         std::exception_ptr error;
         try {
             (*request->fn)();
@@ -267,7 +272,7 @@ void Thread::abandon() {
     for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
         if (it->owner != this)
             continue;
-        while (QWidget* modal = QApplication::activeModalWidget()) {
+        while (QWidget* modal = topModal()) {
             if (modal == it->modalBefore)
                 break;
             if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -275,7 +280,7 @@ void Thread::abandon() {
             } else {
                 modal->close();
             }
-            if (QApplication::activeModalWidget() == modal)
+            if (topModal() == modal)
                 break;  // it refuses to close
         }
     }
