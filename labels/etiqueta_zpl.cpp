@@ -6,6 +6,7 @@
 #include "platform/core/sysutils.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace labels {
 
@@ -297,7 +298,11 @@ bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& p
     Percorrer(lista, [&](const QString& etiqueta) {
         EnviarPortaImpressora(etiqueta, porta);
         if (enviadas) ++*enviadas;
-        zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
+        const std::time_t segundo = porSegundo_ ? std::time(nullptr) : -1;
+        if (!porSegundo_ || segundo != carimbado_) {
+            zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
+            carimbado_ = segundo;
+        }
     });
     return true;
 }

@@ -301,6 +301,7 @@ void TEtiquetasExecucao::imprimirModelo(int codigoMaterial) {
             // The layout's id as the list gives it, a whole number.
             const double id = static_cast<int>(layout.id);
             zpl_ = std::make_unique<labels::TModeloZPL>(id, labels::TModeloZPL::ResolucaoEstacao(), layout.sql);
+            zpl_->CarimbarUmaVezPorSegundo();
         }
         zpl_->Imprimir(lista, c_.porta, &enviadas);
     } catch (const labels::EFalhaSaida& e) {
