@@ -148,11 +148,13 @@ QString escaparCampos(const QString& t, const QStringList& colunas) {
 
 }  // namespace
 
-QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
+namespace {
+
+// PreencherModeloZPL with the template's command characters already known.
+QString preencher(const QString& modelo, const QString& comandos, db::Query& dados) {
     QString copia = modelo;
     // A value's printer command characters never act as commands: they are filled in as stand-ins and
     // written as data at the end. A label whose values hold none is filled exactly as the layout says.
-    const QString comandos = caracteresDeComando(modelo);
     QStringList comComandos;
     const int n = dados.fieldCount();
     for (int i = 0; i < n; ++i) {
@@ -174,6 +176,12 @@ QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
         }
     }
     return comComandos.isEmpty() ? copia : escaparCampos(copia, comComandos);
+}
+
+}  // namespace
+
+QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
+    return preencher(modelo, caracteresDeComando(modelo), dados);
 }
 
 namespace {
@@ -247,6 +255,7 @@ TModeloZPL::TModeloZPL(double idLayout, const QString& resolucao, const QString&
                QStringLiteral(") está vazio. Por favor verifique."));
     }
     if (!sqlFixa.isEmpty()) sqlDados_ = sqlFixa;
+    comandos_ = caracteresDeComando(modelo_);
 }
 
 TModeloZPL::~TModeloZPL() = default;
@@ -290,7 +299,7 @@ void TModeloZPL::Percorrer(const TParametrosEtiquetaList& lista, const std::func
         }
     }
     dados.open();
-    for (; !dados.eof(); dados.next()) porEtiqueta(PreencherModeloZPL(modelo_, dados));
+    for (; !dados.eof(); dados.next()) porEtiqueta(preencher(modelo_, comandos_, dados));
 }
 
 bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& porta, int* enviadas) {

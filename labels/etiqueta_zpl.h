@@ -77,6 +77,7 @@ private:
     QString id_;
     QString sqlDados_;
     QString modelo_;
+    QString comandos_;  // the template's command characters (^, ~ and those ^CC/^CT set)
     std::unique_ptr<db::Query> dados_;
     bool porSegundo_ = false;
     std::time_t carimbado_ = -1;  // the second of the last stamp (with porSegundo_)
