@@ -1,6 +1,7 @@
 // A keyed SELECT and a one-row UPDATE through the engine (statement from the cache, bind, execute,
 // fetch) against the same statements as raw SQLite prepared statements on the same kind of file
-// (WAL, synchronous=FULL). Report: ratio engine / raw per statement.
+// (WAL, synchronous=FULL). Report: ratio engine / raw per statement. Also: cutting scripts into
+// statements, which must grow linearly with the script (the complexity line of SplitScript).
 
 #include "platform/oracle/engine.h"
 
@@ -113,10 +114,22 @@ void RawUpdate(benchmark::State& state) {
     }
 }
 
+// A script of n SQL statements with a PL/SQL block every tenth.
+void SplitScript(benchmark::State& state) {
+    std::string script;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        script += "INSERT INTO zepra.b (id, nome) VALUES (" + std::to_string(i) + ", 'a;b');\n";
+        if (i % 10 == 0) script += "BEGIN UPDATE zepra.b SET valor = 1 WHERE id = 1; END;\n/\n";
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(oracle::splitScript(script));
+    state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(EngineKeyedSelect);
 BENCHMARK(RawKeyedSelect);
 BENCHMARK(EngineUpdate);
 BENCHMARK(RawUpdate);
+BENCHMARK(SplitScript)->RangeMultiplier(4)->Range(256, 16384)->Complexity();
 BENCHMARK_MAIN();

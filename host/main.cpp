@@ -10,7 +10,6 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/export_error.h"
 #include "platform/db/db.h"
-#include "platform/oracle/engine.h"
 #include "platform/oracle/schema/install.h"
 
 #include <QApplication>
@@ -178,13 +177,11 @@ QString connectProblem(const QString& error, const QString& database, const QStr
 
 void createDatabase(const QString& path, const zepra::Settings& settings) {
     say(QStringLiteral("creating the demo database %1").arg(path));
-    oracle::OpenOptions options;
-    options.create = true;
-    options.user = settings.userName().toStdString();
-    options.password = settings.password().toStdString();
-    auto connection = oracle::Connection::open(QFile::encodeName(path).toStdString(), options);
-    schema::installSchema(*connection, settings.rolePassword().toStdString());
-    schema::installDemo(*connection);
+    schema::CreateOptions create;
+    create.rolePassword = settings.rolePassword().toStdString();
+    create.demo = true;
+    // whole or not at all; false when another host made it meanwhile, which serves as well
+    schema::createDatabase(QFile::encodeName(path).toStdString(), create);
 }
 
 void execute(const QString& databaseName, const QString& sql,

@@ -318,7 +318,6 @@ bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& p
 
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
                          double idLayout, const QString& resolucao, int* enviadas) {
-    if (enviadas) *enviadas = 0;
     TModeloZPL modelo(idLayout, resolucao.isEmpty() ? TModeloZPL::ResolucaoEstacao() : resolucao, sqlFixa);
     return modelo.Imprimir(lista, porta, enviadas);
 }

@@ -58,8 +58,7 @@ public:
     TModeloZPL& operator=(const TModeloZPL&) = delete;
 
     // Runs the data query with the list's values and sends one filled copy per row to `porta`,
-    // stamping the layout per row. Every failure raises (as ImprimirEtiquetaZPL); `enviadas`, when
-    // given, receives how many labels were handed to the run.
+    // stamping the layout per row. Every failure raises (as ImprimirEtiquetaZPL); `enviadas` as there.
     bool Imprimir(const TParametrosEtiquetaList& lista, const QString& porta, int* enviadas = nullptr);
     // From now on a copy sent in the second this template last stamped is not stamped again: the stamp
     // holds whole seconds and the database leaves it alone within the second it holds. For a run of

@@ -4,13 +4,11 @@
 // is non-zero when any statement failed.
 
 #include "platform/oracle/engine.h"
-
-#ifdef ZEPRA_HAVE_SCHEMA
 #include "platform/oracle/schema/install.h"
-#endif
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -86,7 +84,10 @@ int main(int argc, char** argv) {
     } else if (const char* p = std::getenv("ZEPRA_DB_PASSWORD")) {
         opts.password = p;
     }
-    opts.create = init;
+    if (!init && !std::filesystem::exists(db)) {
+        std::cerr << "zepra-sql: database file " << db << " does not exist; create it with --init (--demo adds the demo data)\n";
+        return 1;
+    }
     // the role password of --init is read before anything is created
     std::string rolePassword;
     if (init) {
@@ -113,6 +114,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    // a new file is made whole (with its demo data when asked) or not at all
+    bool created = false;
+    if (init && !std::filesystem::exists(db)) {
+        try {
+            schema::CreateOptions create;
+            create.rolePassword = rolePassword;
+            create.demo = demo;
+            created = schema::createDatabase(db, create);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 1;
+        }
+    }
+
     std::shared_ptr<oracle::Connection> conn;
     try {
         conn = oracle::Connection::open(db, opts);
@@ -121,8 +136,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (init || demo) {
-#ifdef ZEPRA_HAVE_SCHEMA
+    if ((init || demo) && !created) {
         try {
             if (init) schema::installSchema(*conn, rolePassword);
             if (demo) schema::installDemo(*conn);
@@ -130,10 +144,6 @@ int main(int argc, char** argv) {
             std::cerr << e.what() << "\n";
             return 1;
         }
-#else
-        std::cerr << "zepra-sql: --init and --demo are not available yet\n";
-        return 2;
-#endif
     }
 
     std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());

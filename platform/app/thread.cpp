@@ -47,8 +47,8 @@ std::vector<RunningCall> g_running;
 thread_local Thread* t_current = nullptr;
 std::atomic<long long> g_handedOver{0};
 
-// The modal widget on top; none in a process without widgets (a QCoreApplication).
-QWidget* topModal() {
+// The modal widget on top; none without a widget application (a worker driven by a core application).
+QWidget* currentModal() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
 }
 
@@ -229,7 +229,7 @@ void Thread::checkSynchronize() {
             request = g_queue.front();
             g_queue.pop_front();
         }
-        g_running.push_back({request->owner, topModal()});
+        g_running.push_back({request->owner, currentModal()});
         std::exception_ptr error;
         try {
             (*request->fn)();
@@ -272,7 +272,7 @@ void Thread::abandon() {
     for (auto it = g_running.rbegin(); it != g_running.rend(); ++it) {
         if (it->owner != this)
             continue;
-        while (QWidget* modal = topModal()) {
+        while (QWidget* modal = currentModal()) {
             if (modal == it->modalBefore)
                 break;
             if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -280,7 +280,7 @@ void Thread::abandon() {
             } else {
                 modal->close();
             }
-            if (topModal() == modal)
+            if (currentModal() == modal)
                 break;  // it refuses to close
         }
     }

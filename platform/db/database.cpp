@@ -5,7 +5,6 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "platform/oracle/engine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,7 +53,7 @@ ConnectionHandle::~ConnectionHandle()
         registry().erase(it);
 }
 
-std::shared_ptr<ConnectionHandle> ConnectionHandle::create(std::shared_ptr<oracle::Connection> c, Session* s)
+std::shared_ptr<ConnectionHandle> ConnectionHandle::create(std::shared_ptr<driver::Connection> c, Session* s)
 {
     auto h = std::make_shared<ConnectionHandle>();
     h->connection = std::move(c);
@@ -64,7 +63,7 @@ std::shared_ptr<ConnectionHandle> ConnectionHandle::create(std::shared_ptr<oracl
     return h;
 }
 
-rtl::EDatabaseError engineError(const oracle::Error& e)
+rtl::EDatabaseError driverError(const driver::Error& e)
 {
     return rtl::EDatabaseError(QString::fromUtf8(e.what()), e.code());
 }
@@ -144,15 +143,15 @@ void Database::open()
     std::lock_guard lock(mutex_);
     if (own_ || adopted_)
         return;
-    oracle::OpenOptions options;
-    options.user = paramValue(QStringLiteral("USER NAME")).toStdString();
-    options.password = paramValue(QStringLiteral("PASSWORD")).toStdString();
-    const std::string path = paramValue(QStringLiteral("SERVER NAME")).toStdString();
-    std::shared_ptr<oracle::Connection> c;
+    driver::ConnectParams params;
+    params.server = paramValue(QStringLiteral("SERVER NAME")).toStdString();
+    params.user = paramValue(QStringLiteral("USER NAME")).toStdString();
+    params.password = paramValue(QStringLiteral("PASSWORD")).toStdString();
+    std::shared_ptr<driver::Connection> c;
     try {
-        c = oracle::Connection::open(path, options);
-    } catch (const oracle::Error& e) {
-        throw engineError(e);
+        c = driver::connect(params);
+    } catch (const driver::Error& e) {
+        throw driverError(e);
     }
     own_ = ConnectionHandle::create(std::move(c), &session_);
     // The connection stays open when the handler fails; the error reaches whoever opened it.
@@ -207,7 +206,7 @@ void Database::setHandle(DbHandle h)
     adoptedRef_ = std::move(ref);
 }
 
-std::shared_ptr<oracle::Connection> Database::connection()
+std::shared_ptr<driver::Connection> Database::connection()
 {
     std::lock_guard lock(mutex_);
     if (!own_ && !adopted_)

@@ -1,7 +1,8 @@
 #pragma once
 // The database access layer (the stand-in for the original's BDE components): sessions with
 // databases by alias, queries with SQL lines and typed named parameters, fields with kinds.
-// The system's code talks to the database only through this header; it never sees the engine.
+// The system's code talks to the database only through this header; it never sees a driver: a
+// database's connection comes from the driver its server name picks (platform/db/driver.h).
 //
 // Thread contract: a Database's connection is shared by every thread (the engine serialises
 // statements). A Query, its Params and Fields belong to one thread at a time.
@@ -17,11 +18,11 @@
 #include <mutex>
 #include <vector>
 
-namespace oracle {
+namespace db {
+
+namespace driver {
 class Connection;
 }
-
-namespace db {
 
 // Field and parameter data types. The numbers are fixed: messages show them (1 string, 3 integer,
 // 6 float, 11 date-time).
@@ -92,8 +93,8 @@ public:
     std::function<void(Database&)> afterConnect;
 
     bool connected() const;
-    // Opens a connection from the parameters ("SERVER NAME" is the database file, "USER NAME",
-    // "PASSWORD"), then runs afterConnect. An error of afterConnect propagates; the connection stays open.
+    // Opens a connection from the parameters ("SERVER NAME" is the database file, or "scheme://..."
+    // for another driver; "USER NAME", "PASSWORD"), then runs afterConnect. An error of afterConnect propagates; the connection stays open.
     void open();
     // Closes every dataset on this database, then the connection (an adopted handle is only released).
     void close();
@@ -104,8 +105,8 @@ public:
     DbHandle handle() const;
     void setHandle(DbHandle handle);
 
-    // Engine connection (opening the database first when needed). For the data layer only.
-    std::shared_ptr<oracle::Connection> connection();
+    // The driver's connection (opening the database first when needed). For the data layer and tests.
+    std::shared_ptr<driver::Connection> connection();
 
 private:
     friend class Query;

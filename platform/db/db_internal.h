@@ -2,12 +2,10 @@
 // Internals of the database access layer shared by its sources. Not for use outside platform/db.
 
 #include "platform/db/db.h"
+#include "platform/db/driver.h"
 
 #include <memory>
 
-namespace oracle {
-class Error;
-}
 namespace rtl {
 class EDatabaseError;
 }
@@ -15,16 +13,16 @@ class EDatabaseError;
 namespace db {
 
 struct ConnectionHandle {
-    std::shared_ptr<oracle::Connection> connection;
+    std::shared_ptr<driver::Connection> connection;
     Session* session = nullptr;
 
     ~ConnectionHandle();
     // Creates a handle and registers it so that setHandle() can validate raw pointers.
-    static std::shared_ptr<ConnectionHandle> create(std::shared_ptr<oracle::Connection> c, Session* s);
+    static std::shared_ptr<ConnectionHandle> create(std::shared_ptr<driver::Connection> c, Session* s);
 };
 
-// The engine's error as the layer raises it: the Oracle text unchanged.
-rtl::EDatabaseError engineError(const oracle::Error& e);
+// The driver's error as the layer raises it: the Oracle text unchanged.
+rtl::EDatabaseError driverError(const driver::Error& e);
 
 StatementObserver* statementObserver();
 

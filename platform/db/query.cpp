@@ -5,7 +5,6 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "platform/oracle/engine.h"
 
 #include <cmath>
 
@@ -70,14 +69,14 @@ ParsedSql parseSql(const QString& in)
     return out;
 }
 
-FieldType fieldTypeOf(oracle::ColumnKind k)
+FieldType fieldTypeOf(driver::ColumnKind k)
 {
     switch (k) {
-    case oracle::ColumnKind::Float: return ftFloat;
-    case oracle::ColumnKind::DateTime: return ftDateTime;
-    case oracle::ColumnKind::String: return ftString;
-    case oracle::ColumnKind::Memo: return ftMemo;
-    case oracle::ColumnKind::Blob: return ftBlob;
+    case driver::ColumnKind::Float: return ftFloat;
+    case driver::ColumnKind::DateTime: return ftDateTime;
+    case driver::ColumnKind::String: return ftString;
+    case driver::ColumnKind::Memo: return ftMemo;
+    case driver::ColumnKind::Blob: return ftBlob;
     }
     return ftUnknown;
 }
@@ -87,17 +86,17 @@ QString fromUtf8(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-rtl::Variant fromEngine(const oracle::Value& v, oracle::ColumnKind kind)
+rtl::Variant fromDriver(const driver::Value& v, driver::ColumnKind kind)
 {
-    using T = oracle::Value::Type;
+    using T = driver::Value::Type;
     if (v.isNull())
         return rtl::Variant::null();
     switch (kind) {
-    case oracle::ColumnKind::Float:
+    case driver::ColumnKind::Float:
         if (v.type() != T::Text)
             return rtl::Variant(v.asReal());
         break;
-    case oracle::ColumnKind::DateTime:
+    case driver::ColumnKind::DateTime:
         if (v.type() != T::Text)
             return rtl::Variant::fromDateTime(v.asReal());
         break;
@@ -106,9 +105,9 @@ rtl::Variant fromEngine(const oracle::Value& v, oracle::ColumnKind kind)
     return rtl::Variant(v.type() == T::Text ? fromUtf8(v.asText()) : fromUtf8(v.toString()));
 }
 
-rtl::Variant observed(const oracle::Value& v)
+rtl::Variant observed(const driver::Value& v)
 {
-    using T = oracle::Value::Type;
+    using T = driver::Value::Type;
     if (v.isNull())
         return rtl::Variant::null();
     switch (v.type()) {
@@ -121,10 +120,31 @@ rtl::Variant observed(const oracle::Value& v)
     return rtl::Variant::null();
 }
 
-oracle::Value toEngine(const Param& p)
+// The type a parameter of that field type is bound as (a NULL keeps it for drivers that type binds).
+driver::Value::Type bindType(FieldType t)
+{
+    using T = driver::Value::Type;
+    switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftBoolean: return T::Integer;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: return T::Real;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return T::Date;
+    case ftUnknown: return T::Null;
+    default: return T::Text;
+    }
+}
+
+driver::Value toDriver(const Param& p)
 {
     if (p.isNull())
-        return oracle::Value();
+        return driver::Value::nullOf(bindType(p.dataType()));
     const rtl::Variant& v = p.value();
     FieldType t = p.dataType();
     if (t == ftUnknown) {
@@ -140,15 +160,15 @@ oracle::Value toEngine(const Param& p)
     case ftSmallint:
     case ftInteger:
     case ftWord:
-    case ftAutoInc: return oracle::Value(static_cast<std::int64_t>(v.toInt64()));
-    case ftBoolean: return oracle::Value(static_cast<std::int64_t>(v.toBool() ? 1 : 0));
+    case ftAutoInc: return driver::Value(static_cast<std::int64_t>(v.toInt64()));
+    case ftBoolean: return driver::Value(static_cast<std::int64_t>(v.toBool() ? 1 : 0));
     case ftFloat:
     case ftCurrency:
-    case ftBCD: return oracle::Value(v.toDouble());
-    case ftDate: return oracle::Value::date(std::floor(v.toDateTime()));
+    case ftBCD: return driver::Value(v.toDouble());
+    case ftDate: return driver::Value::date(std::floor(v.toDateTime()));
     case ftTime:
-    case ftDateTime: return oracle::Value::date(v.toDateTime());
-    default: return oracle::Value(v.toString().toStdString());
+    case ftDateTime: return driver::Value::date(v.toDateTime());
+    default: return driver::Value(v.toString().toStdString());
     }
 }
 
@@ -162,11 +182,11 @@ struct Query::Impl {
     Params params;
 
     Database* db = nullptr;  // set while active (registered with it)
-    std::shared_ptr<oracle::Connection> conn;
-    std::unique_ptr<oracle::Cursor> cursor;
+    std::shared_ptr<driver::Connection> conn;
+    std::unique_ptr<driver::Cursor> cursor;
     bool cursorDone = true;
 
-    std::vector<oracle::ColumnKind> kinds;
+    std::vector<driver::ColumnKind> kinds;
     std::vector<Field> fields;
     std::vector<std::vector<rtl::Variant>> rows;
     bool active = false;
@@ -271,37 +291,37 @@ void Query::ensureCursor(bool running)
     syncSql();
     if (rtl::Trim(d_->sentText).isEmpty())
         throw rtl::EDatabaseError(QStringLiteral("No SQL statement available"));
-    std::shared_ptr<oracle::Connection> conn = database().connection();
+    std::shared_ptr<driver::Connection> conn = database().connection();
     if (d_->cursor && d_->conn == conn)
         return;
     d_->cursor.reset();
     d_->conn = conn;
     try {
         d_->cursor = conn->prepare(d_->sentText.toStdString());
-    } catch (const oracle::Error& e) {
+    } catch (const driver::Error& e) {
         d_->conn.reset();
         // A statement refused while being prepared was still sent: the observer sees it with
         // the values it would have been bound with.
         if (StatementObserver* o = running ? statementObserver() : nullptr) {
             QList<QPair<QString, rtl::Variant>> seen;
             for (const Param& p : d_->params)
-                seen.append({p.name(), observed(toEngine(p))});
+                seen.append({p.name(), observed(toDriver(p))});
             o->statementSent(databaseName_, d_->sentText, seen);
         }
-        throw engineError(e);
+        throw driverError(e);
     }
 }
 
 void Query::bindAndNotify()
 {
-    oracle::Cursor& c = *d_->cursor;
+    driver::Cursor& c = *d_->cursor;
     QList<QPair<QString, rtl::Variant>> seen;
     const std::vector<std::string>& names = c.paramNames();
     c.clearBindings();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const QString name = fromUtf8(names[i]);
         const Param* p = d_->params.findParam(name);
-        const oracle::Value v = p ? toEngine(*p) : oracle::Value();
+        const driver::Value v = p ? toDriver(*p) : driver::Value();
         c.bind(i, v);
         seen.append({name, observed(v)});
     }
@@ -356,9 +376,9 @@ void Query::open()
             storeRow();
         else
             releaseCursor();
-    } catch (const oracle::Error& e) {
+    } catch (const driver::Error& e) {
         resetState();
-        throw engineError(e);
+        throw driverError(e);
     } catch (...) {
         resetState();
         throw;
@@ -377,11 +397,11 @@ void Query::open()
 
 void Query::storeRow()
 {
-    const oracle::Cursor& c = *d_->cursor;
+    const driver::Cursor& c = *d_->cursor;
     std::vector<rtl::Variant> row;
     row.reserve(d_->kinds.size());
     for (size_t i = 0; i < d_->kinds.size(); ++i)
-        row.push_back(fromEngine(c.column(static_cast<int>(i)), d_->kinds[i]));
+        row.push_back(fromDriver(c.column(static_cast<int>(i)), d_->kinds[i]));
     d_->rows.push_back(std::move(row));
 }
 
@@ -412,9 +432,9 @@ bool Query::fetchOne()
             storeRow();
             return true;
         }
-    } catch (const oracle::Error& e) {
+    } catch (const driver::Error& e) {
         releaseCursor();
-        throw engineError(e);
+        throw driverError(e);
     }
     releaseCursor();
     return false;
@@ -442,9 +462,9 @@ void Query::execSQL()
         bindAndNotify();
         d_->cursor->execute();
         d_->rowsAffected = d_->cursor->rowsAffected();
-    } catch (const oracle::Error& e) {
+    } catch (const driver::Error& e) {
         d_->cursor.reset();
-        throw engineError(e);
+        throw driverError(e);
     } catch (...) {
         d_->cursor.reset();
         throw;

@@ -2,6 +2,17 @@
 // The engine's connection: one SQLite handle, the statement cache, the catalog of tables,
 // sequences and stored units, the session state and the transaction rules. Internal to the engine.
 //
+// Its members are defined by job, one file each:
+//   connection.cpp       opening, login, session state, system parameters, the Connection API
+//   statement_cache.cpp  translated and prepared statements, binding, stepping, column values
+//   cursors.cpp          the cursors handed out by prepare()
+//   transactions.cpp     statement-level atomicity, the write lock, COMMIT/ROLLBACK in blocks
+//   catalog.cpp          tables, sequences, stored units and package state
+//   triggers.cpp         row triggers: the SQLite trigger and the bridge to the interpreter
+//   own_statements.cpp   statements the engine runs itself (CREATE PACKAGE, SET ROLE, ...)
+//   sqlite_error.cpp     SQLite failures as Oracle errors
+//   script.cpp           cutting scripts into statements
+//
 // Thread contract: every entry point takes the recursive mutex; a PL/SQL block holds it to its end.
 
 #include "platform/oracle/engine.h"
@@ -10,6 +21,7 @@
 #include "platform/oracle/sql/translator.h"
 
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,14 +36,14 @@ struct sqlite3_stmt;
 
 namespace oracle {
 
-std::string formatNumber(double d);
-std::string formatDate(double dayNumber);
-
 namespace plsql {
 class Interpreter;
 }
 
 namespace detail {
+
+struct OwnStatement;
+struct OwnStatements;
 
 // One translated and prepared statement; owned by the cache while idle, by a cursor while in use.
 struct Prepared {
@@ -75,6 +87,17 @@ struct PackageState {
     std::map<std::string, plsql::TypeSpec> types;
 };
 
+// A cursor whose query has rows left. SQLite keeps a read transaction open for it, and a read
+// transaction cannot wait for the write lock: before a statement takes the lock, every open read
+// buffers the rest of its rows (from the snapshot it started with) and ends.
+class OpenRead {
+public:
+    virtual void readToEnd() = 0;
+
+protected:
+    ~OpenRead() = default;
+};
+
 class ConnectionImpl : public Connection,
                        public sql::Catalog,
                        public sql::FunctionHost,
@@ -87,6 +110,7 @@ public:
     // Connection
     std::unique_ptr<Cursor> prepare(std::string_view oracleText) override;
     void executeScript(std::string_view script) override;
+    void transaction(const std::function<void()>& work) override;
     const std::string& path() const override { return path_; }
     std::string user() const override;
 
@@ -124,9 +148,13 @@ public:
     static ColumnKind columnKind(const Prepared& p, int i);
     // Steps a statement; raises the Oracle error of a failure. Returns true for a row.
     bool step(Prepared& p);
-    [[noreturn]] void raiseSqlite(int rc, std::string_view statementKind = {});
+    [[noreturn]] void raiseSqlite(int rc, sql::StatementKind kind = sql::StatementKind::Other);
     // Errors raised inside SQLite callbacks travel here and are rethrown by step().
     void setPendingError(std::exception_ptr e) { pending_ = std::move(e); }
+
+    // Open reads (see OpenRead).
+    void reading(OpenRead* r);
+    void doneReading(OpenRead* r);
 
     // Parsed units (cached until the next DDL).
     std::shared_ptr<const plsql::Unit> block(const std::string& text);
@@ -159,26 +187,30 @@ public:
     // Statements translated and prepared so far (the cache's misses).
     std::size_t statementsPrepared() const { return prepared_; }
 
-    // Statements the engine runs itself (CREATE PACKAGE, SET ROLE...). Returns false when not one.
-    bool runOwnStatement(std::string_view text);
-    // Kind of a text for cursor creation.
-    bool isPlsqlText(std::string_view text) const;
-
     void invalidate();  // after DDL: parsed units, catalog caches and idle statements
 
 private:
     friend class PreparedLease;
+    friend class Work;
+    friend struct OwnStatements;
+
+    // Runs SQL of the engine's own (pragmas, transaction control, internal DDL).
     void exec(const char* sqlText);
     void createInternalTables();
+    void registerTriggerBridge();
     void readSystemParameters();
     void setFixedDate(const std::string& value);  // ALTER SYSTEM SET FIXED_DATE = value
     void checkLogin(const OpenOptions& o);
+    void beginWrite();  // BEGIN IMMEDIATE, waiting for the write lock up to the busy timeout
+    void beginAgain();  // after COMMIT or ROLLBACK in a block
+    void endReads();
     std::string qualifyName(std::string_view name) const;  // "A" -> "DEFAULT.A", "a.b" -> "A.B"
     std::string sqliteTable(std::string_view name) const;  // "" when no such table
     std::string storedSource(const std::string& type, const std::string& qualified) const;
     void storeUnit(const std::string& type, const std::string& schema, const std::string& name,
                    const std::string& source);
-    void createTrigger(const plsql::Trigger& t, const std::string& source);
+    void createTrigger(const plsql::Trigger& t);
+    void dropTrigger(const std::string& qualified);
     void restoreSequences();
     void undoWork();
     bool nameOfConstraint(const std::string& message, std::string& out) const;
@@ -201,13 +233,11 @@ private:
     std::vector<std::map<std::string, std::shared_ptr<const plsql::Unit>>> retired_;  // may still be running
     std::map<std::string, std::shared_ptr<const plsql::Unit>> units_;  // "TYPE SCHEMA.NAME"
     std::map<std::string, PackageState> packageStates_;
-    std::set<std::string> packagesInitialising_;
     mutable std::map<std::string, std::vector<sql::ColumnInfo>> columnsCache_;
-    mutable std::map<std::string, bool> seqCache_;
-    mutable std::map<std::string, std::string> unitTypeCache_;  // qualified -> type or ""
 
     std::map<std::string, std::int64_t> currval_;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> issued_;  // since the last commit: next, increment
+    std::vector<OpenRead*> reads_;
     // Sequences created with CACHE n: values reserved in one write and handed out from memory, as
     // Oracle's sequence cache (a crash leaves a gap, never a value twice).
     struct SequenceBlock {
@@ -223,7 +253,6 @@ private:
     bool ownTxn_ = false;   // the running work opened the transaction
     std::exception_ptr pending_;
     std::unique_ptr<plsql::Interpreter> interp_;
-    friend class Work;
 };
 
 }  // namespace detail

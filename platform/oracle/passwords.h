@@ -1,17 +1,14 @@
 #pragma once
-// Salted password hashes of roles and users (PBKDF2-HMAC-SHA-256). Passwords are never stored.
+// Salted password hashes of roles and users: PBKDF2-HMAC-SHA-256 and random salts from OpenSSL.
+// Passwords are never stored.
 
 #include <string>
 
 namespace oracle::detail {
 
-// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>"
+// "pbkdf2-sha256$<iterations>$<salt>$<hash hex>"; the salt is 16 random bytes written in hex, and
+// that text is what PBKDF2 takes as its salt (as hashes stored by earlier versions were made).
 std::string hashPassword(const std::string& password);
 bool verifyPassword(const std::string& password, const std::string& stored);
-
-// Exposed for tests against published vectors.
-std::string sha256Hex(const std::string& data);
-std::string pbkdf2Sha256Hex(const std::string& password, const std::string& salt, unsigned iterations,
-                            std::size_t length);
 
 }  // namespace oracle::detail

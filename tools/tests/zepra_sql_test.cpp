@@ -105,6 +105,17 @@ TEST_F(ZepraSql, InitNeedsTheRolePasswordAndInstallsTheSchema) {
     EXPECT_EQ("ORA-01979: missing or invalid password for role 'ZEPRA_USER'\n", r.err);
 }
 
+TEST_F(ZepraSql, AMissingDatabaseIsNamedWithTheWayToCreateIt) {
+    std::filesystem::remove(db_);
+    for (const char* args : {"", "--demo"}) {
+        Outcome r = run("SELECT 1 FROM dual;\n", args);
+        EXPECT_EQ(1, r.status) << args;
+        EXPECT_EQ("zepra-sql: database file " + db_ + " does not exist; create it with --init (--demo adds the demo data)\n",
+                  r.err);
+        EXPECT_FALSE(std::filesystem::exists(db_));
+    }
+}
+
 TEST_F(ZepraSql, RejectsUnknownOptions) {
     Outcome r = run("", "--nada");
     EXPECT_EQ(2, r.status);

@@ -16,5 +16,5 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/lookups_test.cpp)
       ${CMAKE_CURRENT_LIST_DIR}/tests/lookups_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/pesquisa_global_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/tests/pesquisa_report_test.cpp
-    LIBS zepra_ui Qt6::Test)
+    LIBS zepra_ui zepra_oracle Qt6::Test)
 endif()

@@ -3,6 +3,7 @@
 // database with the Oracle functions, so that the functions meet the same input.
 #include "platform/oracle/engine.h"
 #include "platform/oracle/sql/translator.h"
+#include "platform/oracle/sqlite_error.h"
 
 #include <sqlite3.h>
 
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW && ++rows < 100) {
         }
-        oracle::sql::mapSqliteError(sqlite3_errcode(db), sqlite3_errmsg(db));
+        oracle::sqliteError(db);
     }
     sqlite3_finalize(st);
     return 0;

@@ -32,13 +32,26 @@ struct Script {
 const std::vector<Script>& schemaScripts();
 const std::vector<Script>& demoScripts();
 
-// Creates everything on an empty database. rolePassword (letters and digits, at most 30) becomes
-// the password of role ZEPRA_USER; it is never written anywhere in clear.
-// Refuses with "database already initialised" when the schema is there.
+// Creates everything on an empty database, in one transaction: all of it or nothing. rolePassword
+// (letters and digits, at most 30) becomes the password of role ZEPRA_USER; it is never written
+// anywhere in clear. Refuses with "database already initialised" when the schema is there.
 void installSchema(oracle::Connection& connection, const std::string& rolePassword);
 
-// Adds the demo data. Refuses when the schema is missing or the demo data is already there.
+// Adds the demo data, in one transaction: all of it or nothing. Refuses when the schema is missing
+// or the demo data is already there.
 void installDemo(oracle::Connection& connection);
+
+struct CreateOptions {
+    std::string rolePassword;  // of role ZEPRA_USER, as installSchema takes it
+    bool demo = false;         // the demo data too
+};
+
+// Creates the ZEPRA database file at path whole or not at all. It is built in a temporary file in
+// the same folder, made durable and only then moved into place without replacing anything, so no
+// process ever opens a half-made database; a process killed on the way leaves only its temporary
+// file, which the next creation in that folder removes. Returns false, changing nothing, when path
+// exists (another process may have just made it). Raises InstallError.
+bool createDatabase(const std::string& path, const CreateOptions& options);
 
 bool isSchemaInstalled(oracle::Connection& connection);
 bool isDemoInstalled(oracle::Connection& connection);

@@ -4,6 +4,7 @@
 #include "platform/oracle/sql/oracle_format.h"
 #include "platform/oracle/sql/tokenizer.h"
 #include "platform/oracle/sql/translator.h"
+#include "platform/oracle/sqlite_error.h"
 
 #include <sqlite3.h>
 
@@ -927,7 +928,7 @@ void registerFunctions(sqlite3* db, FunctionHost& h) {
         std::string name(f.name);
         int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
         int rc = sqlite3_create_function_v2(db, name.c_str(), nArg, flags, &h, f.impl, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw mapSqliteError(rc, sqlite3_errmsg(db));
+        if (rc != SQLITE_OK) throw oracle::sqliteError(db);
     };
     for (const BuiltinFunction& f : kBuiltins) {
         if (!f.impl) continue;
@@ -944,70 +945,6 @@ void registerFunctions(sqlite3* db, FunctionHost& h) {
 
 void startRun(sqlite3_stmt* stmt, const Translation& tr, FunctionHost& host) {
     if (tr.runParam && !sqlite3_stmt_busy(stmt)) sqlite3_bind_int64(stmt, tr.runParam, ++host.runs);
-}
-
-// ---- SQLite failures as Oracle errors ----
-
-Error mapSqliteError(int rc, const char* message) {
-    std::string m = message ? message : "";
-    auto after = [&](std::string_view prefix) -> std::string {
-        std::size_t p = m.find(prefix);
-        return p == std::string::npos ? std::string() : m.substr(p + prefix.size());
-    };
-    auto oracleName = [](std::string n) {
-        // ZEPRA_MAT$MATERIAL.CODIGO -> "ZEPRA_MAT"."MATERIAL"."CODIGO"
-        std::string r = "\"";
-        for (char c : n) {
-            if (c == '$' || c == '.') r += "\".\"";
-            else r += c;
-        }
-        return r + "\"";
-    };
-    std::size_t ora = m.find("ORA-");
-    if (ora != std::string::npos && m.size() >= ora + 11 && m[ora + 9] == ':') {
-        int code = std::atoi(m.substr(ora + 4, 5).c_str());
-        std::string rest = m.substr(ora + 10);
-        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-        return Error(code, rest);
-    }
-    if (m.rfind("no such table", 0) == 0 || m.rfind("no such view", 0) == 0)
-        return Error(942, "table or view does not exist");
-    if (m.rfind("no such column: ", 0) == 0) return Error(904, oracleName(after("no such column: ")) + ": invalid identifier");
-    if (m.rfind("no such function: ", 0) == 0) return Error(904, oracleName(after("no such function: ")) + ": invalid identifier");
-    if (m.rfind("misuse of aggregate", 0) == 0 || m.rfind("misuse of window function", 0) == 0)
-        return Error(934, "group function is not allowed here");
-    if (m.find("parser stack overflow") != std::string::npos || m.rfind("Expression tree is too large", 0) == 0)
-        return Error(936, "expression nested too deeply");
-    if (m.rfind("ambiguous column name", 0) == 0) return Error(918, "column ambiguously defined");
-    if (m.rfind("UNIQUE constraint failed: ", 0) == 0) {
-        std::string c = after("UNIQUE constraint failed: ");
-        for (char& ch : c)
-            if (ch == '$') ch = '.';
-        return Error(1, "unique constraint (" + c + ") violated");
-    }
-    if (m.rfind("NOT NULL constraint failed: ", 0) == 0)
-        return Error(1400, "cannot insert NULL into (" + oracleName(after("NOT NULL constraint failed: ")) + ")");
-    if (m.rfind("FOREIGN KEY constraint failed", 0) == 0)
-        return Error(2291, "integrity constraint violated - parent key not found");
-    if (m.rfind("CHECK constraint failed: ", 0) == 0)
-        return Error(2290, "check constraint (" + after("CHECK constraint failed: ") + ") violated");
-    if (m.find("already exists") != std::string::npos) return Error(955, "name is already used by an existing object");
-    if (m.rfind("no such index", 0) == 0) return Error(1418, "specified index does not exist");
-    if (m.rfind("too many columns on", 0) == 0 || m.find("values for") != std::string::npos)
-        return Error(913, "too many values");
-    int primary = rc & 0xFF;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return Error(54, "resource busy and acquire with NOWAIT specified or timeout expired");
-    if (primary == SQLITE_INTERRUPT) return Error(1013, "user requested cancel of current operation");
-    if (primary == SQLITE_READONLY) return Error(16000, "database open for read-only access");
-    if (primary == SQLITE_IOERR || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN ||
-        primary == SQLITE_FULL)
-        return Error(1115, "IO error reading block from file (" + m + ")");
-    if (primary == SQLITE_TOOBIG) return Error(1489, "result of string concatenation is too long");
-    if (primary == SQLITE_CONSTRAINT) return Error(2290, "check constraint violated (" + m + ")");
-    if (primary == SQLITE_MISMATCH) return Error(932, "inconsistent datatypes");
-    if (m.find("syntax error") != std::string::npos) return Error(900, "invalid SQL statement (" + m + ")");
-    return Error(600, "internal error code, arguments: [" + m + "]");
 }
 
 }  // namespace oracle::sql

@@ -106,10 +106,6 @@ public:
 // Before the first step of a statement run: binds its run number (Translation::runParam).
 void startRun(sqlite3_stmt* stmt, const Translation& tr, FunctionHost& host);
 
-// The Oracle error for a SQLite failure: "ORA-nnnnn: ..." texts raised by the functions pass through;
-// "no such table/column/function", constraint failures, locks and the rest get their Oracle codes.
-Error mapSqliteError(int rc, const char* message);
-
 // The number a text bound where BindHint::comparedWithNumber asks for one stands for; ORA-01722.
 double boundTextToNumber(std::string_view text);
 

@@ -1,4 +1,4 @@
-// The system's own statements, as its Parts send them, run end to end on a small schema made here:
+// The statements the library sends, word for word, run end to end on a small schema made here:
 // session hand-over, connection set-up, common routines, error translation, lookups, layouts,
 // ZPL templates, cancellation, slaughter lots and shelves, the supply label screen.
 
@@ -168,7 +168,7 @@ protected:
     }
 };
 
-TEST_F(Corpus, SessionHandOverAndConnectionSetUp) {  // Parts 1.2 and 2.1
+TEST_F(Corpus, SessionHandOverAndConnectionSetUp) {  // DBSync and the data module's connect handler
     EXPECT_EQ("*BDE*DEFAULT COMPANY|12|1;*BDE*LANGUAGE|3|2",
               rowsText(c(), "select * from zepra.zepra_session where name like '*BDE*%' order by n_value"));
     exec(c(), "delete zepra.zepra_session where name like '*BDE*%'");
@@ -225,7 +225,7 @@ TEST_F(Corpus, ErrorTranslation) {
     EXPECT_EQ("0", rowsText(c(), "SELECT count(*) FROM ZEPRA_FIS.INCONSISTENCIA_CONTABILIZACAO"));
 }
 
-TEST_F(Corpus, LookupStatements) {  // Parts 5.1 and 9.1
+TEST_F(Corpus, LookupStatements) {  // the lookup dialogs and the supply screen's lookups
     const std::string caller =
         "SELECT /*PRG#7786*/ CODIGO_EMPRESA \"Código\", RAZAO_SOCIAL \"Razão Social\" FROM ZEPRA_FIS.EMPRESA";
     std::string q = "SELECT * FROM (\n" + caller + "\n)\n/* Clausula WHERE */\nWHERE Upper(\"Razão Social\") LIKE '%O''B%' \n"
@@ -266,7 +266,7 @@ TEST_F(Corpus, SupplyLabelMaterialQuery) {
                                   {{"CODIGO_MATERIAL", Value(900)}}));
 }
 
-TEST_F(Corpus, LayoutsAndTemplates) {  // Parts 6.1 and 6.2
+TEST_F(Corpus, LayoutsAndTemplates) {  // the export layouts' line query and the ZPL templates
     EXPECT_EQ("2", rowsText(c(), " select B.RESOLUCAO_IMPRESSORA_ZEBRA \n   from zepra_pcp.parametro_balanca b \n"
                                  "  where b.codigo_empresa = :codigo_empresa \n    and b.estacao = :estacao ",
                             {{"codigo_empresa", Value(12.0)}, {"estacao", Value("EST01")}}));

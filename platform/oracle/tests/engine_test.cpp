@@ -3,9 +3,11 @@
 
 #include "platform/oracle/connection.h"
 #include "platform/oracle/passwords.h"
+#include "platform/oracle/sqlite_error.h"
 #include "platform/oracle/tests/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <iterator>
@@ -52,15 +54,62 @@ TEST_F(Engine, ErrorsCarryOracleTexts) {
         {"BEGIN NULL END;", "ORA-06550: line 1, column 12:\nPLS-00103: Encountered the symbol \"END\" when expecting one of the following: ;"},
         {"BEGIN IF 1 = 1 THEN NULL; END;", "ORA-06550: line 1, column 30:\nPLS-00103: Encountered the symbol \";\" when expecting one of the following: IF"},
         {"", "ORA-00900: invalid SQL statement"},
+        // own statements cut short
+        {"CREATE SEQUENCE zepra.sq2 START", "ORA-00922: missing or invalid option"},
+        {"CREATE SEQUENCE zepra.sq2 INCREMENT BY", "ORA-00922: missing or invalid option"},
+        {"CREATE SEQUENCE zepra.sq2 CACHE", "ORA-00922: missing or invalid option"},
+        {"ALTER USER zepra IDENTIFIED BY", "ORA-00988: missing or invalid password(s)"},
+        {"ALTER USER zepra IDENTIFIED", "ORA-00922: missing or invalid option"},
+        {"CREATE USER fulano", "ORA-00988: missing or invalid password(s)"},
+        {"SET ROLE", "ORA-00922: missing or invalid option"},
+        {"SET ROLE livre,", "ORA-00922: missing or invalid option"},
+        {"CREATE ROLE", "ORA-00922: missing or invalid option"},
+        {"DROP PACKAGE", "ORA-00922: missing or invalid option"},
+        {"DROP PACKAGE BODY zepra.nada", "ORA-04043: object NADA does not exist"},
+        {"ALTER SESSION SET NLS_DATE_FORMAT", "ORA-00922: missing or invalid option"},
+        {"ALTER SYSTEM SET FIXED_DATE", "ORA-00922: missing or invalid option"},
+        {"ALTER SYSTEM SET", "ORA-02065: illegal option for ALTER SYSTEM"},
     };
     for (const auto& k : cases) EXPECT_EQ(k.error, errorOf(c(), k.statement)) << k.statement;
     // a failed statement changed nothing
     EXPECT_EQ("1|raiz;2|filho", rowsText(c(), "SELECT id, nome FROM zepra.u ORDER BY id"));
 }
 
+// The result code decides; the message only fills in names (and tells SQLite's compile errors apart,
+// which all share SQLITE_ERROR).
+TEST(SqliteErrors, MapByTheirResultCode) {
+    const struct {
+        int code;
+        const char* message;
+        const char* oracle;
+    } cases[] = {
+        {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: ZEPRA$T.A, ZEPRA$T.B", "ORA-00001: unique constraint (ZEPRA.T.A, ZEPRA.T.B) violated"},
+        {SQLITE_CONSTRAINT_PRIMARYKEY, "UNIQUE constraint failed: ZEPRA$T.A", "ORA-00001: unique constraint (ZEPRA.T.A) violated"},
+        {SQLITE_CONSTRAINT_CHECK, "CHECK constraint failed: CK_PESO", "ORA-02290: check constraint (CK_PESO) violated"},
+        {SQLITE_CONSTRAINT_TRIGGER, "constraint failed", "ORA-02290: check constraint violated (constraint failed)"},
+        {SQLITE_BUSY, "database is locked", "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
+        {SQLITE_BUSY_SNAPSHOT, "database is locked", "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
+        {SQLITE_LOCKED, "database table is locked", "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
+        {SQLITE_IOERR_WRITE, "disk I/O error", "ORA-01115: IO error reading block from file (disk I/O error)"},
+        {SQLITE_FULL, "database or disk is full", "ORA-01115: IO error reading block from file (database or disk is full)"},
+        {SQLITE_NOMEM, "out of memory", "ORA-04030: out of process memory"},
+        {SQLITE_INTERRUPT, "interrupted", "ORA-01013: user requested cancel of current operation"},
+        {SQLITE_READONLY, "attempt to write a readonly database", "ORA-16000: database open for read-only access"},
+        // a message that reads like another failure does not change what the code says
+        {SQLITE_BUSY, "no such table: X", "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"},
+        {SQLITE_IOERR, "UNIQUE constraint failed: T.A", "ORA-01115: IO error reading block from file (UNIQUE constraint failed: T.A)"},
+        {SQLITE_ERROR, "no such column: M.NOME2", "ORA-00904: \"M\".\"NOME2\": invalid identifier"},
+        {SQLITE_ERROR, "ORA-01722: invalid number", "ORA-01722: invalid number"},
+        {SQLITE_ERROR, "near \"x\": syntax error", "ORA-00900: invalid SQL statement (near \"x\": syntax error)"},
+        {SQLITE_ERROR, "something new", "ORA-00600: internal error code, arguments: [something new]"},
+        {SQLITE_SCHEMA, "database schema has changed", "ORA-00600: internal error code, arguments: [database schema has changed]"},
+    };
+    for (const auto& k : cases) EXPECT_STREQ(k.oracle, sqliteError(k.code, k.message).what()) << k.message;
+}
+
 TEST_F(Engine, AcceptedRoleAndSessionStatements) {
     for (const char* s : {"SET ROLE zepra_user IDENTIFIED BY Segredo1", "SET ROLE livre", "GRANT SELECT ON zepra.u TO livre",
-                          "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'"})
+                          "/* x */ SET -- y\n ROLE livre", "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD'"})
         EXPECT_EQ("", errorOf(c(), s)) << s;
     EXPECT_EQ("1", rowsText(c(), "SELECT count(*) FROM zepra.t WHERE d = '2026-12-01'"));
 }
@@ -353,16 +402,24 @@ TEST_F(Engine, UsersLogInWithTheirPasswordWhichIsNeverStored) {
     }
 }
 
-TEST(Passwords, Sha256AndPbkdf2MatchPublishedVectors) {
-    EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", detail::sha256Hex(""));
-    EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", detail::sha256Hex("abc"));
-    // RFC 7914, section 11
-    EXPECT_EQ("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783",
-              detail::pbkdf2Sha256Hex("passwd", "salt", 1, 64));
+TEST(Passwords, HashesVerifyTheirPasswordOnlyAndStoredOnesKeepVerifying) {
     std::string h = detail::hashPassword("abc");
     EXPECT_TRUE(detail::verifyPassword("abc", h));
     EXPECT_FALSE(detail::verifyPassword("abd", h));
+    EXPECT_FALSE(detail::verifyPassword("", h));
     EXPECT_NE(h, detail::hashPassword("abc"));  // salted
+    // made by the engine's earlier, hand-written PBKDF2: databases created before keep their logins
+    const std::string stored =
+        "pbkdf2-sha256$30000$c777c2208d6e81a9b358c3693ee554fc$40140145a2e81b1ed053e61266d776a459c0031d1bda9bf90fccd18799783eaf";
+    EXPECT_TRUE(detail::verifyPassword("Senha-Antiga 7", stored));
+    EXPECT_FALSE(detail::verifyPassword("Senha-Antiga 8", stored));
+    // RFC 7914, section 11: PBKDF2-HMAC-SHA-256 of "passwd" with salt "salt", one iteration
+    EXPECT_TRUE(detail::verifyPassword(
+        "passwd", "pbkdf2-sha256$1$salt$55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                  "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+    for (const char* bad : {"", "abc", "sha1$1$salt$00", "pbkdf2-sha256$x$salt$00", "pbkdf2-sha256$0$salt$00",
+                            "pbkdf2-sha256$1$salt$", "pbkdf2-sha256$1$salt$0", "pbkdf2-sha256$99999999$salt$00"})
+        EXPECT_FALSE(detail::verifyPassword("abc", bad)) << bad;
 }
 
 const char* kTriggers = R"(
@@ -452,6 +509,31 @@ TEST_F(Engine, ScriptsSplitAtSemicolonsAndSlashLines) {
     EXPECT_EQ("BEGIN\n  INSERT INTO zepra.t (id, texto) VALUES (11, 'x');\nEND;\n", parts[1]);
     c().executeScript(script);
     EXPECT_EQ("10|a;b;11|x;7|/* not a comment */", rowsText(c(), "SELECT id, texto FROM zepra.t WHERE id > 3 ORDER BY rowid"));
+}
+
+// Each statement's kind comes from its first words, as prepare() tells it: a block or a stored unit
+// runs to a line holding only "/", whatever it holds; SQL to its ";".
+TEST(Scripts, CutWhereEachStatementEnds) {
+    const struct {
+        const char* script;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {"SELECT 1 FROM dual;SELECT 2 FROM dual", {"SELECT 1 FROM dual", "SELECT 2 FROM dual"}},
+        {";;\n-- only a comment\n", {}},
+        {"/* a; b */ SELECT 1 FROM dual ; -- c; d\n", {"SELECT 1 FROM dual"}},
+        {"<<fim>> BEGIN NULL; END;\n/\nSELECT 1 FROM dual;", {"<<fim>> BEGIN NULL; END;\n", "SELECT 1 FROM dual"}},
+        {"CREATE OR REPLACE EDITIONABLE PROCEDURE p IS BEGIN NULL; END;\n/\n",
+         {"CREATE OR REPLACE EDITIONABLE PROCEDURE p IS BEGIN NULL; END;\n"}},
+        {"-- lead\nDECLARE x NUMBER; BEGIN x := 1; END;\n  /  \nCOMMIT;", {"DECLARE x NUMBER; BEGIN x := 1; END;\n", "COMMIT"}},
+        // a line holding "/" ends the block even inside a comment, as SQL*Plus reads it; the rest
+        // is read anew from there
+        {"BEGIN NULL; /* x\n/\n*/ END;\n/\n", {"BEGIN NULL; /* x\n", "*/ END"}},
+        {"BEGIN NULL; END;", {"BEGIN NULL; END;"}},
+        {"CREATE SEQUENCE s;CREATE TABLE t (a NUMBER)\n/\n", {"CREATE SEQUENCE s", "CREATE TABLE t (a NUMBER)"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.statements, splitScript(c.script)) << c.script;
+    EXPECT_THROW(splitScript("SELECT 1 FROM dual; SELECT 'open FROM dual;"), Error);
+    EXPECT_THROW(splitScript("BEGIN x := 'a\n/\n'; END;\n/\n"), Error);  // read anew: "'; END;" opens a string
 }
 
 

@@ -1,6 +1,7 @@
 #include "sql_test_support.h"
 
 #include "platform/oracle/sql/oracle_format.h"
+#include "platform/oracle/sqlite_error.h"
 #include "platform/oracle/sql/tokenizer.h"
 
 #include <cstdio>
@@ -44,13 +45,13 @@ sqlite3_stmt* SqlTestDb::prepareBound(const std::string& oracleSql, const std::v
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, tr.sqliteSql.c_str(), -1, &st, &tail);
-    if (rc != SQLITE_OK) throw mapSqliteError(rc, sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) throw oracle::sqliteError(db);
     if (tail && *tail) {
         // "DROP VIEW ...; CREATE VIEW ..." comes as two statements
         sqlite3_step(st);
         sqlite3_finalize(st);
         rc = sqlite3_prepare_v2(db, tail, -1, &st, nullptr);
-        if (rc != SQLITE_OK) throw mapSqliteError(rc, sqlite3_errmsg(db));
+        if (rc != SQLITE_OK) throw oracle::sqliteError(db);
     }
     for (std::size_t i = 0; i < tr.bindNames.size(); ++i) {
         // binds by position of first appearance
@@ -105,7 +106,7 @@ void SqlTestDb::exec(const std::string& oracleSql, const std::vector<Value>& bin
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        Error e = mapSqliteError(rc, sqlite3_errmsg(db));
+        Error e = oracle::sqliteError(db);
         sqlite3_finalize(st);
         throw e;
     }
@@ -126,7 +127,7 @@ std::vector<std::string> SqlTestDb::rows(const std::string& oracleSql, const std
         out.push_back(row);
     }
     if (rc != SQLITE_DONE) {
-        Error e = mapSqliteError(rc, sqlite3_errmsg(db));
+        Error e = oracle::sqliteError(db);
         sqlite3_finalize(st);
         throw e;
     }

@@ -2,6 +2,7 @@
 #include "sql_test_support.h"
 
 #include "platform/oracle/sql/oracle_format.h"
+#include "platform/oracle/sqlite_error.h"
 
 #include <gtest/gtest.h>
 
@@ -593,7 +594,7 @@ TEST_F(SqlTranslator, MapsSqliteErrors) {
         {SQLITE_ERROR, "table \"ZEPRA$T\" already exists", "ORA-00955: name is already used by an existing object"},
         {SQLITE_ERROR, "parser stack overflow", "ORA-00936: expression nested too deeply"},
     };
-    for (const MapCase& c : cases) EXPECT_STREQ(mapSqliteError(c.rc, c.message).what(), c.oracle) << c.message;
+    for (const MapCase& c : cases) EXPECT_STREQ(oracle::sqliteError(c.rc, c.message).what(), c.oracle) << c.message;
 
     // and for real: a unique key on the table made by the Oracle DDL
     db.exec("insert into zepra_fis.empresa (codigo_empresa, razao_social) values (9, 'x')");
