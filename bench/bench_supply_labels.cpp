@@ -4,15 +4,18 @@
 // label (all its threads: a figure a busy machine does not inflate as it does the wall clock) and its
 // peak memory; the 100,000-label runs come last and show that memory does not grow with the number of
 // labels.
+// The preview of a 1,000-label selection: the time to its first label shown.
 
 #include "bench/bench_support.h"
 #include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
+#include "features/supply_labels/U_VisualizaEtiquetas.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -20,6 +23,7 @@
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <chrono>
 
 namespace {
 
@@ -50,6 +54,17 @@ double cpuProcessoUs() {
     return us(uso.ru_utime) + us(uso.ru_stime);
 }
 
+// The screen shown with material 5002 of `empresa`, `etiquetas` labels, to a file port.
+void selecionar(supply::TF_EtiquetaCodigoBarraSuprimentos& tela, const QString& empresa, int etiquetas) {
+    tela.show();
+    tela.EdEmpresa->setText(empresa);
+    tela.chNotaEntrada->setChecked(false);
+    tela.chMaterial->setChecked(true);
+    tela.EdMaterial->setText(QStringLiteral("5002"));
+    tela.ed_quantidade->setValue(etiquetas);
+    tela.ComboBox1->setEditText(benchsupport::pasta() + QStringLiteral("/porta.prn"));
+}
+
 void rodada(benchmark::State& state, const QString& empresa) {
     preparar();
     const int etiquetas = static_cast<int>(state.range(0));
@@ -57,13 +72,7 @@ void rodada(benchmark::State& state, const QString& empresa) {
     for (auto _ : state) {
         const double cpuAntes = cpuProcessoUs();
         supply::TF_EtiquetaCodigoBarraSuprimentos tela;
-        tela.show();
-        tela.EdEmpresa->setText(empresa);
-        tela.chNotaEntrada->setChecked(false);
-        tela.chMaterial->setChecked(true);
-        tela.EdMaterial->setText(QStringLiteral("5002"));
-        tela.ed_quantidade->setValue(etiquetas);
-        tela.ComboBox1->setEditText(benchsupport::pasta() + QStringLiteral("/porta.prn"));
+        selecionar(tela, empresa, etiquetas);
         confirmar();
         tela.b_executa->click();
         if (!tela.worker()) {
@@ -87,6 +96,44 @@ void rodada(benchmark::State& state, const QString& empresa) {
 void BM_SupplyRun_Template(benchmark::State& state) { rodada(state, QStringLiteral("1")); }
 void BM_SupplyRun_Fields(benchmark::State& state) { rodada(state, QStringLiteral("2")); }
 
+// "Visualizar" on a selection of `range(0)` labels: from the click to the preview shown with its
+// first label built and drawn (the template at 8 dots/mm, or the field layout's lines).
+void previa(benchmark::State& state, const QString& empresa) {
+    preparar();
+    const int etiquetas = static_cast<int>(state.range(0));
+    supply::TF_EtiquetaCodigoBarraSuprimentos tela;
+    selecionar(tela, empresa, etiquetas);
+    for (auto _ : state) {
+        using Relogio = std::chrono::steady_clock;
+        const Relogio::time_point inicio = Relogio::now();
+        Relogio::time_point mostrada{};
+        QString pagina;
+        auto* t = new QTimer;
+        t->setInterval(0);
+        QObject::connect(t, &QTimer::timeout, t, [&, t] {
+            auto* p = qobject_cast<supply::TF_VisualizaEtiquetas*>(QApplication::activeModalWidget());
+            if (!p || !p->isVisible()) return;
+            mostrada = Relogio::now();
+            pagina = p->lblPagina->text();
+            t->stop();
+            t->deleteLater();
+            p->close();
+        });
+        t->start();
+        tela.b_visualiza->click();
+        if (pagina != QStringLiteral("Etiqueta 1 de %1 - Material 5002").arg(etiquetas)) {
+            state.SkipWithError("the preview did not show the first label");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(mostrada - inicio).count());
+    }
+}
+
+void BM_SupplyPreview_FirstPage_Template(benchmark::State& state) { previa(state, QStringLiteral("1")); }
+void BM_SupplyPreview_FirstPage_Fields(benchmark::State& state) { previa(state, QStringLiteral("2")); }
+
+BENCHMARK(BM_SupplyPreview_FirstPage_Template)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SupplyPreview_FirstPage_Fields)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SupplyRun_Template)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SupplyRun_Fields)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SupplyRun_Template)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -24,13 +24,17 @@ bool AbrirPorta(print::PortWriter& writer, const QString& porta) {
     return writer.open(path, path == porta);
 }
 
-void EnviarPortaImpressora(const QString& texto, const QString& porta) {
-    if (rtl::Trim(texto).isEmpty()) return;
+QByteArray BytesPortaImpressora(const QString& texto, const QString& porta) {
+    if (rtl::Trim(texto).isEmpty()) return {};
     // The spooler gets the text as the raw writer sends it, without a line break; every other target
     // gets the text and CR LF (the current printer reads the same UTF-8 as text).
     const bool spool = rtl::AnsiUpperCase(porta) == QStringLiteral("GENERIC") || EhFilaCups(porta);
-    const QByteArray bytes = spool ? texto.toUtf8() : texto.toUtf8() + "\r\n";
-    EnviarEtiqueta(ViaSaida::Porta, porta, bytes);
+    return spool ? texto.toUtf8() : texto.toUtf8() + "\r\n";
+}
+
+void EnviarPortaImpressora(const QString& texto, const QString& porta) {
+    const QByteArray bytes = BytesPortaImpressora(texto, porta);
+    if (!bytes.isEmpty()) EnviarEtiqueta(ViaSaida::Porta, porta, bytes);
 }
 
 QString EscolherDestinoSpool(const QString& nomeImpressora) {

@@ -24,6 +24,8 @@ bool AbrirPorta(print::PortWriter& writer, const QString& porta);
 // <porta> da impressora !" (a write failure adds its cause on a second line); a printer or spooler
 // that refuses the label raises its own message (EFalhaSaida); a cancelled run, rtl::EAbort.
 void EnviarPortaImpressora(const QString& texto, const QString& porta);
+// The bytes EnviarPortaImpressora sends for `texto` to `porta` (empty for a blank text).
+QByteArray BytesPortaImpressora(const QString& texto, const QString& porta);
 
 // One raw document "Spooler Document Name" holding `dados` in UTF-8, on the first destination whose
 // upper-case name contains the upper-case `nomeImpressora`, else on the default destination.

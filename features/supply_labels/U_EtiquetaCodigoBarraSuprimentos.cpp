@@ -2,6 +2,8 @@
 
 #include "data/zepra_routines.h"
 #include "features/supply_labels/mensagens.h"
+#include "features/supply_labels/U_VisualizaEtiquetas.h"
+#include "labels/etiqueta_zpl.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "labels/saida_execucao.h"
 #include "platform/print/spooler.h"
@@ -13,6 +15,7 @@
 #include "ui/framework/controles.h"
 #include "ui/framework/library_objects.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -175,10 +178,12 @@ void TF_EtiquetaCodigoBarraSuprimentos::buildControls() {
     addToolBarDivider();
     b_executa = addToolBarButton(QStringLiteral("b_executa"), QStringLiteral("&Etiquetas"),
                                  QStringLiteral("Imprimir Etiquetas"));
+    b_visualiza = addToolBarButton(QStringLiteral("b_visualiza"), QStringLiteral("&Visualizar"),
+                                   QStringLiteral("Visualizar as etiquetas sem imprimir (F6)"));
     addToolBarDivider();
     B_Cancela = addToolBarButton(QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"),
                                  QStringLiteral("Cancelar Impressão"));
-    for (QToolButton* b : {b_executa, B_Cancela}) {
+    for (QToolButton* b : {b_executa, b_visualiza, B_Cancela}) {
         b->setAutoRaise(true);
         destacar(b, QColor(0, 0, 128));
     }
@@ -372,6 +377,15 @@ void TF_EtiquetaCodigoBarraSuprimentos::connectHandlers() {
     connectGuarded(b_Material, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_MaterialClick);
     connectGuarded(b_executa, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_executaClick);
     connectGuarded(B_Cancela, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::B_CancelaClick);
+    connectGuarded(b_visualiza, &QToolButton::clicked, this, &TF_EtiquetaCodigoBarraSuprimentos::b_visualizaClick);
+    auto* visualizar = new QAction(this);
+    visualizar->setObjectName(QStringLiteral("Visualizar1"));
+    visualizar->setShortcut(QKeySequence(Qt::Key_F6));
+    visualizar->setShortcutContext(Qt::WindowShortcut);
+    addAction(visualizar);
+    connectGuarded(visualizar, &QAction::triggered, this, [this] {
+        if (b_visualiza->isEnabled()) b_visualizaClick();
+    });
     connectGuarded(DBLookupComboBox1, &QComboBox::activated, this, [this](int index) {
         if (Q_Impressora.active() && index >= 0) Q_Impressora.moveTo(index);
     });
@@ -815,82 +829,8 @@ void TF_EtiquetaCodigoBarraSuprimentos::b_executaClick() {
         return;
     }
 
-    abrirArquivos(EdEmpresa->text());
-    if (Q_Arquivos.isEmpty()) {
-        MessageDlg(QStringLiteral("É necessário informar Lay-Out de Etiqueta no cadastro de Parâmetros de Materiais !"),
-                   mtInformation, this);
-        rtl::Abort();
-    }
-    const QString id = Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
-    const QString descricao = Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString();
-    if (Q_Arquivos.fieldByName(QStringLiteral("SQL")).asString().isEmpty()) {
-        MessageDlg(QStringLiteral("É necessário informar SQL da etiqueta no cadastro de Lay-Out de Exportação de Dados: ") +
-                       QStringLiteral("\r") + QStringLiteral("Verifique Lay-Out de Exportação : ") + id +
-                       QStringLiteral(" - ") + descricao,
-                   mtInformation, this);
-        rtl::Abort();
-    }
-    if (Q_Arquivos.fieldByName(QStringLiteral("ATIVO")).asInteger() == 0) {
-        MessageDlg(QStringLiteral("O Layout (") + id +
-                       QStringLiteral(") parametrizado nos Parametros Materiais está \"Inativo\" ! "),
-                   mtError, this);
-        rtl::Abort();
-    }
-    ValidaEmpresa();
-    if (chNotaEntrada->isChecked()) resolverNotaEntrada();
-    const bool porNota = chDataEntrada->isChecked() || chNotaEntrada->isChecked();
-    const qint64 quantidade = ed_quantidade->value();
-    if (quantidade <= 0 && !porNota) {
-        MessageDlg(QStringLiteral("Quantidade etiquetas inválida !"), mtError, this);
-        ed_quantidade->setFocus();
-        rtl::Abort();
-    }
-    if (chMaterial->isChecked()) {
-        validarCodigo(EdMaterial, QStringLiteral("Material"));
-        EdMaterialExit();
-    }
-
-    QStringList linhas;
-    if (porNota) {
-        linhas << QStringLiteral("SELECT ") + kTag +
-                      QStringLiteral(" M.CODIGO_MATERIAL, SUM(TRUNC(I.QUANTIDADE)) QUANTIDADE, "
-                                     "SUM(SUM(TRUNC(I.QUANTIDADE))) OVER() TOTAL_QUANTIDADE "
-                                     "FROM ZEPRA_MAT.NOTA_ENTRADA N, ZEPRA_MAT.ITEM_ENTRADA I, ZEPRA_MAT.MATERIAL M "
-                                     "WHERE N.SEQUENCIAL_NOTA_ENTRADA = I.SEQUENCIAL_NOTA_ENTRADA "
-                                     "AND M.CODIGO_MATERIAL = I.CODIGO_MATERIAL")
-               << QStringLiteral("AND N.CODIGO_EMPRESA = :CODIGO_EMPRESA");
-        if (chDataEntrada->isChecked()) linhas << QStringLiteral("AND N.DATA_ENTRADA BETWEEN :DATA_INICIAL AND :DATA_FINAL");
-        if (chNotaEntrada->isChecked()) linhas << QStringLiteral("AND N.SEQUENCIAL_NOTA_ENTRADA = :SEQUENCIAL_NOTA_ENTRADA");
-        if (chMaterial->isChecked()) linhas << QStringLiteral("AND I.CODIGO_MATERIAL = :CODIGO_MATERIAL");
-        linhas << QStringLiteral("GROUP BY M.CODIGO_MATERIAL");
-    } else if (chMaterial->isChecked()) {
-        linhas << QStringLiteral("SELECT ") + kTag +
-                      QStringLiteral(" M.CODIGO_MATERIAL, 0 QUANTIDADE, 1 TOTAL_QUANTIDADE "
-                                     "FROM ZEPRA_MAT.MATERIAL M WHERE M.CODIGO_MATERIAL = :CODIGO_MATERIAL");
-    }
-    Q_Material.close();
-    Q_Material.setSql(linhas);
-    Q_Material.open();
-    if (Q_Material.isEmpty()) {
-        MessageDlg(QStringLiteral("Material não encontrado!"), mtInformation, this);
-        rtl::Abort();
-    }
-    // The run's plan, worked out in 64 bits: each material and its labels (the truncated received
-    // quantity when the quantity is 0 or less; a negative one prints nothing).
-    std::vector<ItemExecucao> plano;
     qint64 total = 0;
-    for (Q_Material.first(); !Q_Material.eof(); Q_Material.next()) {
-        ItemExecucao item;
-        item.codigoMaterial = Q_Material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger();
-        if (quantidade > 0) {
-            item.quantidade = quantidade;
-        } else {
-            const double recebida = Q_Material.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
-            item.quantidade = recebida <= 0 ? 0 : recebida >= 1e15 ? qint64(1e15) : static_cast<qint64>(recebida);
-        }
-        total += item.quantidade;
-        plano.push_back(item);
-    }
+    std::vector<ItemExecucao> plano = planejarExecucao(total);
     validarLimite(total);
     if (!confirmar(total, false)) return;
 
@@ -1007,6 +947,142 @@ void TF_EtiquetaCodigoBarraSuprimentos::finalizarExecucao(FimExecucao fim, qint6
     QTimer::singleShot(0, this, [self, texto] {
         if (self && self->isVisible()) MessageDlg(texto, mtWarning, self);
     });
+}
+
+std::vector<ItemExecucao> TF_EtiquetaCodigoBarraSuprimentos::planejarExecucao(qint64& total) {
+    abrirArquivos(EdEmpresa->text());
+    if (Q_Arquivos.isEmpty()) {
+        MessageDlg(QStringLiteral("É necessário informar Lay-Out de Etiqueta no cadastro de Parâmetros de Materiais !"),
+                   mtInformation, this);
+        rtl::Abort();
+    }
+    const QString id = Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
+    const QString descricao = Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString();
+    if (Q_Arquivos.fieldByName(QStringLiteral("SQL")).asString().isEmpty()) {
+        MessageDlg(QStringLiteral("É necessário informar SQL da etiqueta no cadastro de Lay-Out de Exportação de Dados: ") +
+                       QStringLiteral("\r") + QStringLiteral("Verifique Lay-Out de Exportação : ") + id +
+                       QStringLiteral(" - ") + descricao,
+                   mtInformation, this);
+        rtl::Abort();
+    }
+    if (Q_Arquivos.fieldByName(QStringLiteral("ATIVO")).asInteger() == 0) {
+        MessageDlg(QStringLiteral("O Layout (") + id +
+                       QStringLiteral(") parametrizado nos Parametros Materiais está \"Inativo\" ! "),
+                   mtError, this);
+        rtl::Abort();
+    }
+    ValidaEmpresa();
+    if (chNotaEntrada->isChecked()) resolverNotaEntrada();
+    const bool porNota = chDataEntrada->isChecked() || chNotaEntrada->isChecked();
+    const qint64 quantidade = ed_quantidade->value();
+    if (quantidade <= 0 && !porNota) {
+        MessageDlg(QStringLiteral("Quantidade etiquetas inválida !"), mtError, this);
+        ed_quantidade->setFocus();
+        rtl::Abort();
+    }
+    if (chMaterial->isChecked()) {
+        validarCodigo(EdMaterial, QStringLiteral("Material"));
+        EdMaterialExit();
+    }
+
+    QStringList linhas;
+    if (porNota) {
+        linhas << QStringLiteral("SELECT ") + kTag +
+                      QStringLiteral(" M.CODIGO_MATERIAL, SUM(TRUNC(I.QUANTIDADE)) QUANTIDADE, "
+                                     "SUM(SUM(TRUNC(I.QUANTIDADE))) OVER() TOTAL_QUANTIDADE "
+                                     "FROM ZEPRA_MAT.NOTA_ENTRADA N, ZEPRA_MAT.ITEM_ENTRADA I, ZEPRA_MAT.MATERIAL M "
+                                     "WHERE N.SEQUENCIAL_NOTA_ENTRADA = I.SEQUENCIAL_NOTA_ENTRADA "
+                                     "AND M.CODIGO_MATERIAL = I.CODIGO_MATERIAL")
+               << QStringLiteral("AND N.CODIGO_EMPRESA = :CODIGO_EMPRESA");
+        if (chDataEntrada->isChecked()) linhas << QStringLiteral("AND N.DATA_ENTRADA BETWEEN :DATA_INICIAL AND :DATA_FINAL");
+        if (chNotaEntrada->isChecked()) linhas << QStringLiteral("AND N.SEQUENCIAL_NOTA_ENTRADA = :SEQUENCIAL_NOTA_ENTRADA");
+        if (chMaterial->isChecked()) linhas << QStringLiteral("AND I.CODIGO_MATERIAL = :CODIGO_MATERIAL");
+        linhas << QStringLiteral("GROUP BY M.CODIGO_MATERIAL");
+    } else if (chMaterial->isChecked()) {
+        linhas << QStringLiteral("SELECT ") + kTag +
+                      QStringLiteral(" M.CODIGO_MATERIAL, 0 QUANTIDADE, 1 TOTAL_QUANTIDADE "
+                                     "FROM ZEPRA_MAT.MATERIAL M WHERE M.CODIGO_MATERIAL = :CODIGO_MATERIAL");
+    }
+    Q_Material.close();
+    Q_Material.setSql(linhas);
+    Q_Material.open();
+    if (Q_Material.isEmpty()) {
+        MessageDlg(QStringLiteral("Material não encontrado!"), mtInformation, this);
+        rtl::Abort();
+    }
+    // The run's plan, worked out in 64 bits: each material and its labels (the truncated received
+    // quantity when the quantity is 0 or less; a negative one prints nothing).
+    std::vector<ItemExecucao> plano;
+    total = 0;
+    for (Q_Material.first(); !Q_Material.eof(); Q_Material.next()) {
+        ItemExecucao item;
+        item.codigoMaterial = Q_Material.fieldByName(QStringLiteral("CODIGO_MATERIAL")).asInteger();
+        if (quantidade > 0) {
+            item.quantidade = quantidade;
+        } else {
+            const double recebida = Q_Material.fieldByName(QStringLiteral("QUANTIDADE")).asFloat();
+            item.quantidade = recebida <= 0 ? 0 : recebida >= 1e15 ? qint64(1e15) : static_cast<qint64>(recebida);
+        }
+        total += item.quantidade;
+        plano.push_back(item);
+    }
+    return plano;
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::b_visualizaClick() {
+    // The preview builds its labels with the queries a run uses.
+    if (emExecucao()) {
+        MessageDlg(QStringLiteral("Aguarde o fim da impressão para visualizar as etiquetas."), mtInformation, this);
+        rtl::Abort();
+    }
+    if (cbEtiquetaConferenciaFisica->isChecked()) {
+        MessageDlg(QStringLiteral("A visualização não está disponível para a Etiqueta Conferência Física Suprimentos."),
+                   mtInformation, this);
+        rtl::Abort();
+    }
+    validarCodigo(EdEmpresa, QStringLiteral("Empresa"));
+    EdEmpresaExit();
+    qint64 total = 0;
+    const std::vector<ItemExecucao> itens = planejarExecucao(total);
+    // Each material with the number of the run's last label it prints.
+    struct Item {
+        int codigo;
+        qint64 ate;
+    };
+    std::vector<Item> plano;
+    qint64 ate = 0;
+    for (const ItemExecucao& item : itens) {
+        if (item.quantidade <= 0) continue;
+        ate += item.quantidade;
+        plano.push_back({item.codigoMaterial, ate});
+    }
+    if (total == 0) {
+        MessageDlg(QStringLiteral("A seleção não tem etiquetas a imprimir."), mtInformation, this);
+        rtl::Abort();
+    }
+    auto material = [plano](qint64 numero) {
+        const auto it = std::lower_bound(plano.begin(), plano.end(), numero,
+                                         [](const Item& item, qint64 n) { return item.ate < n; });
+        return it == plano.end() ? 0 : it->codigo;
+    };
+    // The station's resolution, as the template printer reads it ("1" for anything it does not know).
+    const QString resolucao = labels::TModeloZPL::ResolucaoEstacao();
+    FontePrevia fonte;
+    fonte.total = total;
+    fonte.dpmm = resolucao == QStringLiteral("3") ? 24 : resolucao == QStringLiteral("2") ? 12 : 8;
+    fonte.descrever = [material](qint64 numero) { return QStringLiteral("Material %1").arg(material(numero)); };
+    fonte.montar = [this, material, c = lerControlesAqui()](qint64 numero) {
+        // The material is the form's state the label routines read, as in a run.
+        struct Restaura {
+            int& valor;
+            int antes;
+            ~Restaura() { valor = antes; }
+        } restaura{vCodigoMaterial, vCodigoMaterial};
+        vCodigoMaterial = material(numero);
+        return montarEtiqueta(c);
+    };
+    TF_VisualizaEtiquetas previa(std::move(fonte), this);
+    previa.exec();
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::B_CancelaClick() {

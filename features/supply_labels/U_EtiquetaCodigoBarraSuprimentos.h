@@ -20,6 +20,8 @@
 #include "platform/db/db.h"
 #include "ui/framework/C_Form5.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -46,15 +48,25 @@ class QStatusBar;
 class QToolButton;
 
 namespace labels {
-class ExecucaoImpressao;
 class EscopoImpressao;
 class TModeloZPL;
+class ExecucaoImpressao;
+class TParametrosEtiquetaList;
 }  // namespace labels
 
 namespace supply {
 
 class TF_EtiquetaCodigoBarraSuprimentos;
 class TEtiquetasExecucao;
+
+// One piece of a label as the printing path builds it, before it is sent: a filled template or the
+// lines of a field layout. A label is usually one piece; a template whose data query returns
+// several rows, or a company with several field layouts, makes more.
+struct EtiquetaMontada {
+    bool zpl = false;  // a filled template (ZPL); otherwise the lines of a field layout
+    QByteArray bytes;  // exactly what the port receives
+    QString texto;     // field layouts: the lines as text (what the current printer draws)
+};
 
 // The most labels one run may print (a larger count is refused before anything is printed).
 inline constexpr qint64 kMaximoEtiquetas = 1000000;
@@ -160,6 +172,7 @@ public:
     ~TF_EtiquetaCodigoBarraSuprimentos() override;
 
     QToolButton* b_executa = nullptr;
+    QToolButton* b_visualiza = nullptr;
     QToolButton* B_Cancela = nullptr;
     QLineEdit* EdEmpresa = nullptr;
     QToolButton* b_Empresa = nullptr;
@@ -215,12 +228,19 @@ public:
     void ValidaEmpresa();
     rtl::Variant PesquisaNotaEntrada();
     void b_executaClick();
+    // "Visualizar" (F6): the labels the selection would print, shown and saved without printing.
+    void b_visualizaClick();
     void B_CancelaClick();
     void Q_MaterialBeforeOpen(db::Query& q);
     void EmiteEtiquetaConferenciaFisica();
     // One label of material vCodigoMaterial with what TEtiquetasExecucao reads for it (read anew).
     void Gera_Etiqueta();
     void MontaSQLRegistro();
+
+    // What "&Etiquetas" checks and resolves of the selection (company, layout, invoice, quantity,
+    // material), then the run's plan: each material and its labels; `total` their sum. Messages and
+    // rtl::Abort as the emission gives them. UI thread.
+    std::vector<ItemExecucao> planejarExecucao(qint64& total);
 
     QLabel* BarEtiquetasPanel2 = nullptr;  // failed labels; shown once a run has one
 
@@ -247,6 +267,9 @@ public:
         double data2 = 0;
     };
     Controles lerControles();
+    // The pieces Gera_Etiqueta would send for material vCodigoMaterial, with nothing sent, stamped
+    // or recorded.
+    QList<EtiquetaMontada> montarEtiqueta(const Controles& c);
 
     // Asks about a failed label without a modal loop (the screen, Cancela included, stays usable);
     // `resposta` gets the operator's choice. Replaces a question still open. UI thread.
@@ -268,6 +291,12 @@ private:
     // Opens a record's line query; a failure is shown ("Erro ao formatar campo do arquivo!") and
     // stops the run.
     void abrirLinhas(db::Query& q, const QString& descricaoLayout);
+    // The template parameters of the current layout (Q_Arquivos); returns the layout's SQL.
+    QString parametrosModelo(labels::TParametrosEtiquetaList& lista);
+    // The lines of the current field layout (Q_Arquivos) for vCodigoMaterial; true when its last
+    // record had no row.
+    bool montarCampos(QByteArray& etiqueta, QString& texto);
+    QString semDados();
     void abrirArquivos(const QString& empresa);
     void oferecerFilasCups();
     Controles lerControlesAqui();  // UI thread

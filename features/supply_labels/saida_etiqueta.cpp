@@ -290,6 +290,71 @@ void TEtiquetasExecucao::Imprimir(int codigoMaterial) {
     }
 }
 
+QString TF_EtiquetaCodigoBarraSuprimentos::parametrosModelo(labels::TParametrosEtiquetaList& lista) {
+    const QString sqlLayout = Q_Arquivos.fieldByName(QStringLiteral("SQL")).asString();
+    db::Query descoberta;
+    descoberta.setSql({sqlLayout});
+    if (descoberta.findParam(QStringLiteral("CODIGO_MATERIAL"))) {
+        lista.Add(QStringLiteral("CODIGO_MATERIAL"), rtl::Variant(vCodigoMaterial), db::ftFloat);
+    }
+    return sqlLayout;
+}
+
+bool TF_EtiquetaCodigoBarraSuprimentos::montarCampos(QByteArray& etiqueta, QString& texto) {
+    Q_Registro.close();
+    Q_Registro.paramByName(QStringLiteral("ID_LAYOUT_EXP"))
+        .setAsFloat(Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asFloat());
+    Q_Registro.open();
+    bool ultimoVazio = false;
+    for (Q_Registro.first(); !Q_Registro.eof(); Q_Registro.next()) {
+        MontaSQLRegistro();
+        const bool umaLinha = Q_Registro.fieldByName(QStringLiteral("REGISTRO")).asString() == QStringLiteral("N");
+        ultimoVazio = Q_SQL.isEmpty();
+        const int colunas = Q_SQL.fieldCount();
+        for (Q_SQL.first(); !Q_SQL.eof(); Q_SQL.next()) {
+            QString linha;
+            for (int i = 0; i < colunas; ++i) linha += Q_SQL.field(i).asString();
+            etiqueta += labels::ParaAnsi(linha) + QByteArrayLiteral("\r\n");
+            texto += linha + QLatin1Char('\n');
+            if (umaLinha) break;
+        }
+    }
+    return ultimoVazio;
+}
+
+QList<EtiquetaMontada> TF_EtiquetaCodigoBarraSuprimentos::montarEtiqueta(const Controles& c) {
+    QList<EtiquetaMontada> pecas;
+    abrirArquivos(c.empresa);
+    if (Q_Arquivos.fieldByName(QStringLiteral("NOVO_LAYOUT")).asInteger() == 1) {
+        labels::TParametrosEtiquetaList lista;
+        const QString sqlLayout = parametrosModelo(lista);
+        const QStringList copias = labels::GerarEtiquetasZPL(
+            lista, sqlLayout, Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asInteger(), QString());
+        for (const QString& copia : copias) {
+            const QByteArray bytes = labels::BytesPortaImpressora(copia, c.porta);
+            if (!bytes.isEmpty()) pecas.append({true, bytes, QString()});
+        }
+        return pecas;
+    }
+    const bool tsprn = c.porta == QStringLiteral("TSPRN");
+    for (Q_Arquivos.first(); !Q_Arquivos.eof(); Q_Arquivos.next()) {
+        EtiquetaMontada peca;
+        montarCampos(peca.bytes, peca.texto);
+        if (peca.bytes.isEmpty()) continue;  // no line: nothing is sent (the run fails the label)
+        // The current printer draws the text; every other port gets the lines in the code page.
+        if (tsprn) peca.bytes = peca.texto.toUtf8();
+        pecas.append(peca);
+    }
+    return pecas;
+}
+
+// A label whose layout's data query returned no row: nothing was printed.
+QString TF_EtiquetaCodigoBarraSuprimentos::semDados() {
+    return QStringLiteral("Etiqueta não impressa: o SQL do Layout (") +
+           Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString() + QStringLiteral(" - ") +
+           Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString() + QStringLiteral(") não retornou dados.");
+}
+
 void TEtiquetasExecucao::imprimirModelo(int codigoMaterial) {
     const Layout& layout = layouts_.front();
     labels::TParametrosEtiquetaList lista;

@@ -3,6 +3,9 @@ set(_supply_support tests/supply_test_support.cpp tests/supply_test_support.h)
 zepra_add_test(NAME supply_screen_test GUI
   SOURCES tests/supply_screen_test.cpp ${_supply_support}
   LIBS zepra_supply zepra_schema Qt6::Test)
+zepra_add_test(NAME supply_previa_test GUI
+  SOURCES tests/previa_test.cpp ${_supply_support}
+  LIBS zepra_supply zepra_schema Qt6::Test)
 zepra_add_test(NAME supply_monta_sql_test GUI
   SOURCES tests/monta_sql_test.cpp ${_supply_support}
   LIBS zepra_supply zepra_schema Qt6::Test)
@@ -46,7 +49,8 @@ if(ZEPRA_BUILD_TESTS)
     sem_dados
     segredos_comando
     mensagens_codigo
-    fecha_com_mensagem)
+    fecha_com_mensagem
+    previa_fifo:etiquetas.prn:material_quantidade_dois.esperado)
   set(_scripts_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/scripts)
   foreach(_entry ${_host_scripts})
     string(REPLACE ":" ";" _parts ${_entry})
