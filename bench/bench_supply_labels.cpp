@@ -1,8 +1,10 @@
 // A 10,000-label material run of the supply label screen through its worker to a file port, with
 // the gauge and status panels updated per label: the template layout (company 1) and the field
-// layout (company 2) of the demo data. Reports labels per second and the process's peak memory; the
-// 50,000-label runs come last and show that memory does not grow with the number of labels. The
-// preview of a 1,000-label selection: the time to its first label shown.
+// layout (company 2) of the demo data. Reports labels per second, the process's processor time per
+// label (all its threads: a figure a busy machine does not inflate as it does the wall clock) and its
+// peak memory; the 100,000-label runs come last and show that memory does not grow with the number of
+// labels.
+// The preview of a 1,000-label selection: the time to its first label shown.
 
 #include "bench/bench_support.h"
 #include "features/supply_labels/U_EtiquetaCodigoBarraSuprimentos.h"
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <chrono>
 
 namespace {
@@ -43,6 +46,14 @@ void confirmar() {
     t->start();
 }
 
+// Processor time of the whole process so far, user and system, in microseconds.
+double cpuProcessoUs() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    return us(uso.ru_utime) + us(uso.ru_stime);
+}
+
 // The screen shown with material 5002 of `empresa`, `etiquetas` labels, to a file port.
 void selecionar(supply::TF_EtiquetaCodigoBarraSuprimentos& tela, const QString& empresa, int etiquetas) {
     tela.show();
@@ -57,7 +68,9 @@ void selecionar(supply::TF_EtiquetaCodigoBarraSuprimentos& tela, const QString& 
 void rodada(benchmark::State& state, const QString& empresa) {
     preparar();
     const int etiquetas = static_cast<int>(state.range(0));
+    double cpuUs = 0;
     for (auto _ : state) {
+        const double cpuAntes = cpuProcessoUs();
         supply::TF_EtiquetaCodigoBarraSuprimentos tela;
         selecionar(tela, empresa, etiquetas);
         confirmar();
@@ -71,10 +84,12 @@ void rodada(benchmark::State& state, const QString& empresa) {
             state.SkipWithError("not every label was printed");
             return;
         }
+        cpuUs += cpuProcessoUs() - cpuAntes;
     }
     state.counters["labels_per_s"] =
         benchmark::Counter(static_cast<double>(etiquetas) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
+    state.counters["cpu_us_per_label"] = cpuUs / (static_cast<double>(etiquetas) * static_cast<double>(state.iterations()));
     state.counters["peak_MB"] = benchsupport::picoMemoriaMB();
 }
 
@@ -121,8 +136,8 @@ BENCHMARK(BM_SupplyPreview_FirstPage_Template)->Arg(1000)->Unit(benchmark::kMill
 BENCHMARK(BM_SupplyPreview_FirstPage_Fields)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SupplyRun_Template)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SupplyRun_Fields)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SupplyRun_Template)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SupplyRun_Fields)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SupplyRun_Template)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SupplyRun_Fields)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/core/sysutils.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace labels {
 
@@ -147,11 +148,13 @@ QString escaparCampos(const QString& t, const QStringList& colunas) {
 
 }  // namespace
 
-QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
+namespace {
+
+// PreencherModeloZPL with the template's command characters already known.
+QString preencher(const QString& modelo, const QString& comandos, db::Query& dados) {
     QString copia = modelo;
     // A value's printer command characters never act as commands: they are filled in as stand-ins and
     // written as data at the end. A label whose values hold none is filled exactly as the layout says.
-    const QString comandos = caracteresDeComando(modelo);
     QStringList comComandos;
     const int n = dados.fieldCount();
     for (int i = 0; i < n; ++i) {
@@ -173,6 +176,12 @@ QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
         }
     }
     return comComandos.isEmpty() ? copia : escaparCampos(copia, comComandos);
+}
+
+}  // namespace
+
+QString PreencherModeloZPL(const QString& modelo, db::Query& dados) {
+    return preencher(modelo, caracteresDeComando(modelo), dados);
 }
 
 namespace {
@@ -246,6 +255,7 @@ TModeloZPL::TModeloZPL(double idLayout, const QString& resolucao, const QString&
                QStringLiteral(") está vazio. Por favor verifique."));
     }
     if (!sqlFixa.isEmpty()) sqlDados_ = sqlFixa;
+    comandos_ = caracteresDeComando(modelo_);
 }
 
 TModeloZPL::~TModeloZPL() = default;
@@ -289,7 +299,7 @@ void TModeloZPL::Percorrer(const TParametrosEtiquetaList& lista, const std::func
         }
     }
     dados.open();
-    for (; !dados.eof(); dados.next()) porEtiqueta(PreencherModeloZPL(modelo_, dados));
+    for (; !dados.eof(); dados.next()) porEtiqueta(preencher(modelo_, comandos_, dados));
 }
 
 bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& porta, int* enviadas) {
@@ -297,7 +307,11 @@ bool TModeloZPL::Imprimir(const TParametrosEtiquetaList& lista, const QString& p
     Percorrer(lista, [&](const QString& etiqueta) {
         EnviarPortaImpressora(etiqueta, porta);
         if (enviadas) ++*enviadas;
-        zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
+        const std::time_t segundo = porSegundo_ ? std::time(nullptr) : -1;
+        if (!porSegundo_ || segundo != carimbado_) {
+            zepra::RegistraUsoLayout(QStringLiteral("Data_Base"), idLayout_);
+            carimbado_ = segundo;
+        }
     });
     return true;
 }

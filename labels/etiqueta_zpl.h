@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     // Runs the data query with the list's values and sends one filled copy per row to `porta`,
     // stamping the layout per row. Every failure raises (as ImprimirEtiquetaZPL); `enviadas` as there.
     bool Imprimir(const TParametrosEtiquetaList& lista, const QString& porta, int* enviadas = nullptr);
+    // From now on a copy sent in the second this template last stamped is not stamped again: the stamp
+    // holds whole seconds and the database leaves it alone within the second it holds. For a run of
+    // many labels, which would otherwise ask once a label.
+    void CarimbarUmaVezPorSegundo() { porSegundo_ = true; }
     // Runs the data query with the list's values and hands each filled copy to `porEtiqueta`; nothing
     // is sent or stamped. Same checks and messages as Imprimir.
     void Percorrer(const TParametrosEtiquetaList& lista, const std::function<void(const QString&)>& porEtiqueta);
@@ -71,7 +76,10 @@ private:
     QString id_;
     QString sqlDados_;
     QString modelo_;
+    QString comandos_;  // the template's command characters (^, ~ and those ^CC/^CT set)
     std::unique_ptr<db::Query> dados_;
+    bool porSegundo_ = false;
+    std::time_t carimbado_ = -1;  // the second of the last stamp (with porSegundo_)
 };
 
 // Prints the template layout idLayout to `porta`: resolution "1" 203 dpi, "2" 300 dpi, "3" 600 dpi;

@@ -1520,8 +1520,26 @@ void ContagemSaida::acertar(const labels::ExecucaoImpressao& saida, qint64& impr
 
 // ---- worker -----------------------------------------------------------------------------------
 
+TMultiplasEtiquetas::TMultiplasEtiquetas(TF_EtiquetaCodigoBarraSuprimentos* tela, std::vector<ItemExecucao> plano)
+    : tela_(tela), execucao_(tela->execucoes_), plano_(std::move(plano)) {}
+
 void TMultiplasEtiquetas::AtualizaStatus() {
     tela_->mostrarContagem(cont, falhas);
+}
+
+void TMultiplasEtiquetas::avisarProgresso(bool agora) {
+    const auto instante = std::chrono::steady_clock::now();
+    if (!agora && instante - ultimoAviso_ < std::chrono::milliseconds(30)) return;
+    ultimoAviso_ = instante;
+    QPointer<TF_EtiquetaCodigoBarraSuprimentos> tela(tela_);
+    QMetaObject::invokeMethod(
+        tela_,
+        [this, tela, execucao = execucao_, impressas = cont, falhas = falhas] {
+            // Counters of a run that has ended, or of an earlier one, are not shown.
+            if (!tela || tela->execucoes_ != execucao || tela->worker_.get() != this || !contando_.load()) return;
+            tela->mostrarContagem(impressas, falhas);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMultiplasEtiquetas::parar(bool abandonar) {
@@ -1554,8 +1572,10 @@ Decisao TMultiplasEtiquetas::decidir(const QString& pergunta) {
     }
     if (cancelado_) return Decisao::Parar;
     resposta_.reset();
+    // The counters reach the screen before the question does.
+    avisarProgresso(true);
     QPointer<TF_EtiquetaCodigoBarraSuprimentos> tela(tela_);
-    const int execucao = tela_->execucoes_;
+    const int execucao = execucao_;
     QMetaObject::invokeMethod(
         tela_,
         [this, tela, execucao, pergunta] {
@@ -1574,13 +1594,13 @@ Decisao TMultiplasEtiquetas::decidir(const QString& pergunta) {
     return resposta_->first;
 }
 
-TMultiplasEtiquetas::Resultado TMultiplasEtiquetas::imprimir(labels::ExecucaoImpressao& saida, qint64 numero,
-                                                              int codigo) {
+TMultiplasEtiquetas::Resultado TMultiplasEtiquetas::imprimir(TEtiquetasExecucao& etiquetas,
+                                                              labels::ExecucaoImpressao& saida, qint64 numero, int codigo) {
     for (;;) {
         QString motivo;
         try {
             const qint64 antes = saida.quantidade();
-            tela_->Gera_Etiqueta();
+            etiquetas.Imprimir(codigo);
             tardias_.anotar(saida, antes);
             return Resultado::Impressa;
         } catch (const rtl::EAbort&) {
@@ -1625,9 +1645,16 @@ void TMultiplasEtiquetas::execute() {
         }
     } fechamento{escopo};
 
+    // Counters posted from here on are not shown, however the body ends.
+    struct FimContagem {
+        std::atomic<bool>& contando;
+        ~FimContagem() { contando.store(false); }
+    } fimContagem{contando_};
+    // What the run reads once for all its labels; it goes before the print run does.
+    TEtiquetasExecucao etiquetas(*tela_, tela_->lerControles());
     try {
         synchronize([this] { AtualizaStatus(); });
-        percorrer(escopo);
+        percorrer(escopo, etiquetas);
     } catch (const rtl::EAbort&) {
         if (abandoned() || terminated()) {
             fim_ = FimExecucao::Cancelada;
@@ -1639,6 +1666,7 @@ void TMultiplasEtiquetas::execute() {
     }
     // Labels the spooler or a network printer took without error and then did not print move from
     // the printed to the failed; the end message says so.
+    contando_.store(false);
     fechamento.feito = true;
     escopo.fechar();
     tardias_.acertar(saida, cont, falhas);
@@ -1650,7 +1678,7 @@ void TMultiplasEtiquetas::execute() {
     }
 }
 
-void TMultiplasEtiquetas::percorrer(labels::EscopoImpressao& escopo) {
+void TMultiplasEtiquetas::percorrer(labels::EscopoImpressao& escopo, TEtiquetasExecucao& etiquetas) {
     const bool porNota = tela_->lerControles().notaEntrada;
     qint64 numero = 0;
     for (const ItemExecucao& item : plano_) {
@@ -1662,14 +1690,14 @@ void TMultiplasEtiquetas::percorrer(labels::EscopoImpressao& escopo) {
                 fim_ = FimExecucao::Cancelada;
                 return;
             }
-            const Resultado r = imprimir(escopo.execucao(), ++numero, item.codigoMaterial);
+            const Resultado r = imprimir(etiquetas, escopo.execucao(), ++numero, item.codigoMaterial);
             if (r == Resultado::Impressa) {
                 ++cont;
             } else {
                 ++falhas;
             }
             tardias_.acertar(escopo.execucao(), cont, falhas);
-            synchronize([this] { AtualizaStatus(); });
+            avisarProgresso(false);
             if (r == Resultado::Parada) {
                 fim_ = terminated() ? FimExecucao::Cancelada : FimExecucao::Interrompida;
                 return;

@@ -9,10 +9,11 @@
 // that Cancela and closing answer too.
 //
 // Thread contract: the form lives on the user-interface thread. While a run goes on, its worker
-// uses Q_Arquivos, Q_Registro, Q_Campo and Q_SQL and calls Gera_Etiqueta on its own thread with the
-// values the run took from the screen when it started; every change of the screen goes through
-// app::Thread::synchronize or a queued call, and the worker waits for a question's answer without
-// holding anything the user-interface thread needs.
+// uses Q_Arquivos, Q_Registro, Q_Campo and Q_SQL through the run's TEtiquetasExecucao on its own
+// thread with the values the run took from the screen when it started; every change of the screen
+// goes through app::Thread::synchronize or a queued call (the counters: posted, at most every 30 ms),
+// and the worker waits for a question's answer without holding anything the user-interface thread
+// needs.
 #include "platform/app/thread.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/variant.h"
@@ -25,6 +26,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -46,6 +49,7 @@ class QToolButton;
 
 namespace labels {
 class EscopoImpressao;
+class TModeloZPL;
 class ExecucaoImpressao;
 class TParametrosEtiquetaList;
 }  // namespace labels
@@ -53,6 +57,7 @@ class TParametrosEtiquetaList;
 namespace supply {
 
 class TF_EtiquetaCodigoBarraSuprimentos;
+class TEtiquetasExecucao;
 
 // One piece of a label as the printing path builds it, before it is sent: a filled template or the
 // lines of a field layout. A label is usually one piece; a template whose data query returns
@@ -108,8 +113,8 @@ private:
 // The multiple-label worker of one material-label run.
 class TMultiplasEtiquetas : public app::Thread {
 public:
-    TMultiplasEtiquetas(TF_EtiquetaCodigoBarraSuprimentos* tela, std::vector<ItemExecucao> plano)
-        : tela_(tela), plano_(std::move(plano)) {}
+    // UI thread, once the run has started on the screen.
+    TMultiplasEtiquetas(TF_EtiquetaCodigoBarraSuprimentos* tela, std::vector<ItemExecucao> plano);
     qint64 cont = 0;    // labels printed so far in this run
     qint64 falhas = 0;  // labels that failed: skipped, the one the run stopped on, found not printed
     // Of the failed: those found not printed after they left (worker only until the body has ended).
@@ -131,15 +136,21 @@ protected:
 private:
     enum class Resultado { Impressa, Pulada, Parada };
     // The labels of the plan, one after the other, until the end, a stop or a cancel.
-    void percorrer(labels::EscopoImpressao& escopo);
+    void percorrer(labels::EscopoImpressao& escopo, TEtiquetasExecucao& etiquetas);
     // Prints label `numero` of material `codigo`, asking the operator on each failure.
-    Resultado imprimir(labels::ExecucaoImpressao& saida, qint64 numero, int codigo);
+    Resultado imprimir(TEtiquetasExecucao& etiquetas, labels::ExecucaoImpressao& saida, qint64 numero, int codigo);
+    // Posts the counters to the screen without waiting: at most one post every 30 ms, unless `agora`.
+    void avisarProgresso(bool agora);
     // The decision on a failed label: the run's standing one, or the operator's (Parar when the run
     // was cancelled meanwhile).
     Decisao decidir(const QString& pergunta);
 
     TF_EtiquetaCodigoBarraSuprimentos* tela_;
+    const int execucao_;  // the screen's run this worker prints
     std::vector<ItemExecucao> plano_;
+    std::chrono::steady_clock::time_point ultimoAviso_{};  // worker only
+    // Posted counters are shown while this holds; the end of the body shows the last ones itself.
+    std::atomic<bool> contando_{true};
     FimExecucao fim_ = FimExecucao::Concluida;
     std::optional<Decisao> padrao_;  // "the same for the rest of the run" (worker only)
     ContagemSaida tardias_;
@@ -222,6 +233,7 @@ public:
     void B_CancelaClick();
     void Q_MaterialBeforeOpen(db::Query& q);
     void EmiteEtiquetaConferenciaFisica();
+    // One label of material vCodigoMaterial with what TEtiquetasExecucao reads for it (read anew).
     void Gera_Etiqueta();
     void MontaSQLRegistro();
 
@@ -272,10 +284,13 @@ protected:
 
 private:
     friend class TMultiplasEtiquetas;
+    friend class TEtiquetasExecucao;
     void buildControls();
     void connectHandlers();
     void setCheckedByCode(QCheckBox* box, bool checked);
-    void imprimirCampos(const Controles& c);
+    // Opens a record's line query; a failure is shown ("Erro ao formatar campo do arquivo!") and
+    // stops the run.
+    void abrirLinhas(db::Query& q, const QString& descricaoLayout);
     // The template parameters of the current layout (Q_Arquivos); returns the layout's SQL.
     QString parametrosModelo(labels::TParametrosEtiquetaList& lista);
     // The lines of the current field layout (Q_Arquivos) for vCodigoMaterial; true when its last
@@ -340,6 +355,41 @@ private:
     std::vector<std::pair<QPointer<QWidget>, bool>> travados_;
     QPointer<QMessageBox> pergunta_;
     bool fecharAoTerminar_ = false;  // a close waits for the abandoned worker to end
+};
+
+// What a material-label run reads once for all its labels: the company's layout list, for a template
+// layout its template and prepared data query, for a field layout the line query of each record. Each
+// part is read when the first label needs it, with the messages a label has always had; a part that
+// could not be read fails that label and is read again for the next. A preview builds one as a run
+// does.
+// Thread contract: belongs to the thread that prints with it (a run's worker, or the screen's thread
+// when no run goes on); it uses the form's Q_Arquivos, Q_Registro, Q_Campo and Q_SQL.
+class TEtiquetasExecucao {
+public:
+    TEtiquetasExecucao(TF_EtiquetaCodigoBarraSuprimentos& tela, TF_EtiquetaCodigoBarraSuprimentos::Controles controles);
+    ~TEtiquetasExecucao();
+    TEtiquetasExecucao(const TEtiquetasExecucao&) = delete;
+    TEtiquetasExecucao& operator=(const TEtiquetasExecucao&) = delete;
+
+    // Prints one label of material `codigoMaterial` to the run's port. A label not printed raises:
+    // EEtiquetaNaoImpressa when the layout gave no data, rtl::EAbort after a message of its own,
+    // rtl::Exception with the reason otherwise.
+    void Imprimir(int codigoMaterial);
+
+private:
+    struct Layout;
+    void lerLista();
+    void imprimirModelo(int codigoMaterial);
+    void imprimirCampos(int codigoMaterial);
+    void prepararCampos(Layout& layout, int codigoMaterial);
+
+    TF_EtiquetaCodigoBarraSuprimentos& tela_;
+    const TF_EtiquetaCodigoBarraSuprimentos::Controles c_;
+    bool listaLida_ = false;
+    bool modelo_ = false;  // a template layout (the list's first row)
+    std::vector<Layout> layouts_;
+    bool pedeMaterial_ = false;  // the template's SQL asks for CODIGO_MATERIAL
+    std::unique_ptr<labels::TModeloZPL> zpl_;
 };
 
 // Library-wide reference to the most recently created supply label form (never cleared by a free).

@@ -209,48 +209,85 @@ void TF_EtiquetaCodigoBarraSuprimentos::MontaSQLRegistro() {
     Q_SQL.close();
     Q_SQL.setSql({sql});
     ligarCodigoMaterial(Q_SQL, vCodigoMaterial);
+    abrirLinhas(Q_SQL, Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString());
+}
+
+void TF_EtiquetaCodigoBarraSuprimentos::abrirLinhas(db::Query& q, const QString& descricaoLayout) {
     try {
-        Q_SQL.open();
+        q.open();
     } catch (const rtl::EAbort&) {
         throw;
     } catch (const std::exception& e) {
         const QString texto = QStringLiteral("Erro ao formatar campo do arquivo!") + QStringLiteral("\r") +
-                              QStringLiteral("Verifique Lay-Out de Exportação : ") +
-                              Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString() + QStringLiteral("\r\r") +
-                              mensagemDe(e);
+                              QStringLiteral("Verifique Lay-Out de Exportação : ") + descricaoLayout +
+                              QStringLiteral("\r\r") + mensagemDe(e);
         app::Thread::synchronize([&] { MessageDlg(texto, mtError, this); });
         rtl::Abort();
     }
 }
 
 void TF_EtiquetaCodigoBarraSuprimentos::Gera_Etiqueta() {
-    const Controles c = lerControles();
-    const QDir pasta = QDir::current();
-    struct Limpeza {
-        QString txt, bat;
-        ~Limpeza() {
-            QFile::remove(txt);
-            QFile::remove(bat);
-        }
-    } limpeza{pasta.filePath(kArquivoEtiqueta), pasta.filePath(kArquivoLote)};
+    TEtiquetasExecucao(*this, lerControles()).Imprimir(vCodigoMaterial);
+}
 
-    abrirArquivos(c.empresa);
-    if (Q_Arquivos.fieldByName(QStringLiteral("NOVO_LAYOUT")).asInteger() == 1) {
-        labels::TParametrosEtiquetaList lista;
-        const QString sqlLayout = parametrosModelo(lista);
-        // A failure is the run's to decide on (retry, skip or stop): it leaves the label.
-        int enviadas = 0;
-        try {
-            labels::ImprimirEtiquetaZPL(lista, c.porta, sqlLayout,
-                                        Q_Arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asInteger(), QString(),
-                                        &enviadas);
-        } catch (const labels::EFalhaSaida& e) {
-            falhaSaida(e, c.porta);
-        }
-        if (enviadas == 0) throw EEtiquetaNaoImpressa(semDados());
-        return;
+// ---- a run's labels ---------------------------------------------------------------------------
+
+// A row of the layout list, and for a field layout its records once read.
+struct TEtiquetasExecucao::Layout {
+    struct Registro {
+        bool umaLinha = false;  // the record writes its first line only
+        std::unique_ptr<db::Query> linhas;  // the record's line query, prepared
+    };
+    double id = 0;
+    QString idTexto;
+    QString descricao;
+    QString sql;
+    bool registrosLidos = false;
+    std::vector<Registro> registros;
+
+    // A label whose layout's data query returned no row: nothing was printed.
+    EEtiquetaNaoImpressa semDados() const {
+        return EEtiquetaNaoImpressa(QStringLiteral("Etiqueta não impressa: o SQL do Layout (") + idTexto +
+                                    QStringLiteral(" - ") + descricao + QStringLiteral(") não retornou dados."));
     }
-    imprimirCampos(c);
+};
+
+TEtiquetasExecucao::TEtiquetasExecucao(TF_EtiquetaCodigoBarraSuprimentos& tela,
+                                       TF_EtiquetaCodigoBarraSuprimentos::Controles controles)
+    : tela_(tela), c_(std::move(controles)) {}
+
+TEtiquetasExecucao::~TEtiquetasExecucao() = default;
+
+void TEtiquetasExecucao::lerLista() {
+    if (listaLida_) return;
+    tela_.abrirArquivos(c_.empresa);
+    db::Query& q = tela_.Q_Arquivos;
+    layouts_.clear();
+    modelo_ = q.fieldByName(QStringLiteral("NOVO_LAYOUT")).asInteger() == 1;
+    for (q.first(); !q.eof(); q.next()) {
+        Layout l;
+        l.id = q.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asFloat();
+        l.idTexto = q.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asString();
+        l.descricao = q.fieldByName(QStringLiteral("DESCRICAO")).asString();
+        l.sql = q.fieldByName(QStringLiteral("SQL")).asString();
+        layouts_.push_back(std::move(l));
+        if (modelo_) break;  // a template layout prints the list's first row
+    }
+    if (modelo_ && !layouts_.empty()) {
+        db::Query descoberta;
+        descoberta.setSql({layouts_.front().sql});
+        pedeMaterial_ = descoberta.findParam(QStringLiteral("CODIGO_MATERIAL")) != nullptr;
+    }
+    listaLida_ = true;
+}
+
+void TEtiquetasExecucao::Imprimir(int codigoMaterial) {
+    lerLista();
+    if (modelo_) {
+        imprimirModelo(codigoMaterial);
+    } else {
+        imprimirCampos(codigoMaterial);
+    }
 }
 
 QString TF_EtiquetaCodigoBarraSuprimentos::parametrosModelo(labels::TParametrosEtiquetaList& lista) {
@@ -318,30 +355,101 @@ QString TF_EtiquetaCodigoBarraSuprimentos::semDados() {
            Q_Arquivos.fieldByName(QStringLiteral("DESCRICAO")).asString() + QStringLiteral(") não retornou dados.");
 }
 
-void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
-    const QString txt = QDir::current().filePath(kArquivoEtiqueta);
-    const QString bat = QDir::current().filePath(kArquivoLote);
-    const bool prn = c.porta == QStringLiteral("PRN");
-    const bool tsprn = c.porta == QStringLiteral("TSPRN");
-    const bool lote = !prn && !tsprn && !c.comandoLote.isEmpty();
+void TEtiquetasExecucao::imprimirModelo(int codigoMaterial) {
+    const Layout& layout = layouts_.front();
+    labels::TParametrosEtiquetaList lista;
+    if (pedeMaterial_) lista.Add(QStringLiteral("CODIGO_MATERIAL"), rtl::Variant(codigoMaterial), db::ftFloat);
+    // A failure is the run's to decide on (retry, skip or stop): it leaves the label.
+    int enviadas = 0;
+    try {
+        if (!zpl_) {
+            // The layout's id as the list gives it, a whole number.
+            const double id = static_cast<int>(layout.id);
+            zpl_ = std::make_unique<labels::TModeloZPL>(id, labels::TModeloZPL::ResolucaoEstacao(), layout.sql);
+            zpl_->CarimbarUmaVezPorSegundo();
+        }
+        zpl_->Imprimir(lista, c_.porta, &enviadas);
+    } catch (const labels::EFalhaSaida& e) {
+        falhaSaida(e, c_.porta);
+    }
+    if (enviadas == 0) throw layout.semDados();
+}
 
-    for (Q_Arquivos.first(); !Q_Arquivos.eof(); Q_Arquivos.next()) {
+void TEtiquetasExecucao::prepararCampos(Layout& layout, int codigoMaterial) {
+    if (layout.registrosLidos) return;
+    // The line query of each record is built over the layout's SQL as the form builds it, once.
+    db::Query& arquivos = tela_.Q_Arquivos;
+    db::Query& registro = tela_.Q_Registro;
+    for (arquivos.first(); !arquivos.eof() && arquivos.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asFloat() != layout.id;) {
+        arquivos.next();
+    }
+    tela_.vCodigoMaterial = codigoMaterial;
+    std::vector<Layout::Registro> registros;
+    registro.close();
+    registro.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(layout.id);
+    registro.open();
+    for (registro.first(); !registro.eof(); registro.next()) {
+        tela_.MontaSQLRegistro();
+        Layout::Registro r;
+        r.umaLinha = registro.fieldByName(QStringLiteral("REGISTRO")).asString() == QStringLiteral("N");
+        r.linhas = std::make_unique<db::Query>(QStringLiteral("Data_Base"));
+        r.linhas->setSql({tela_.Q_SQL.sqlText()});
+        tela_.Q_SQL.close();
+        registros.push_back(std::move(r));
+    }
+    registro.close();
+    layout.registros = std::move(registros);
+    layout.registrosLidos = true;
+}
+
+void TEtiquetasExecucao::imprimirCampos(int codigoMaterial) {
+    const bool prn = c_.porta == QStringLiteral("PRN");
+    const bool tsprn = c_.porta == QStringLiteral("TSPRN");
+    const bool lote = !prn && !tsprn && !c_.comandoLote.isEmpty();
+
+    for (Layout& layout : layouts_) {
+        prepararCampos(layout, codigoMaterial);
         // The label is built whole before anything leaves: a record that fails sends no half label.
         QByteArray etiqueta;  // lines in the ANSI code page, each ended by CR LF
         QString texto;        // the same lines for the current printer
-        const bool ultimoVazio = montarCampos(etiqueta, texto);
-        if (etiqueta.isEmpty()) throw EEtiquetaNaoImpressa(semDados());
+        for (Layout::Registro& r : layout.registros) {
+            db::Query& q = *r.linhas;
+            q.close();
+            ligarCodigoMaterial(q, codigoMaterial);
+            tela_.abrirLinhas(q, layout.descricao);
+            const int colunas = q.fieldCount();
+            for (; !q.eof(); q.next()) {
+                QString linha;
+                for (int i = 0; i < colunas; ++i) linha += q.field(i).asString();
+                etiqueta += labels::ParaAnsi(linha) + QByteArrayLiteral("\r\n");
+                texto += linha + QLatin1Char('\n');
+                if (r.umaLinha) break;
+            }
+            q.close();  // no read stays open on the connection between labels
+        }
+        if (etiqueta.isEmpty()) throw layout.semDados();
 
         if (tsprn) {
-            enviar(c.porta, texto.toUtf8());
+            enviar(c_.porta, texto.toUtf8());
         } else if (!prn && !lote) {
-            enviar(c.porta, etiqueta);
+            enviar(c_.porta, etiqueta);
         } else {
-            // The work file, and the command that copies it to the port. Ports reach the shell only
-            // as quoted words: no port text can run a command.
+            // The work file, and the command that copies it to the port; both are gone when the
+            // label is. Ports reach the shell only as quoted words: no port text can run a command.
+            const QString txt = QDir::current().filePath(kArquivoEtiqueta);
+            const QString bat = QDir::current().filePath(kArquivoLote);
+            struct Limpeza {
+                const QString& txt;
+                const QString& bat;
+                bool comLote;
+                ~Limpeza() {
+                    QFile::remove(txt);
+                    if (comLote) QFile::remove(bat);
+                }
+            } limpeza{txt, bat, lote};
             print::PortWriter arquivo;
             if (!arquivo.open(txt, true) || !arquivo.write(etiqueta) || !arquivo.close()) falhaArquivo(txt, arquivo.error());
-            const QString porta = zepra::Settings::instance().portDevice(prn ? QStringLiteral("PRN") : c.porta);
+            const QString porta = zepra::Settings::instance().portDevice(prn ? QStringLiteral("PRN") : c_.porta);
             labels::EnviarEtiquetaPor(porta, etiqueta, [&] {
                 if (prn) {
                     executar({QStringLiteral("-c"), QStringLiteral("cat etiqueta.txt > \"$1\""), QStringLiteral("sh"), porta});
@@ -349,13 +457,12 @@ void TF_EtiquetaCodigoBarraSuprimentos::imprimirCampos(const Controles& c) {
                 }
                 QFile f(bat);
                 if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) falhaArquivo(bat, 0);
-                f.write(c.comandoLote.toLocal8Bit() + '\n');
+                f.write(c_.comandoLote.toLocal8Bit() + '\n');
                 f.write("cat etiqueta.txt > " + aspasShell(porta).toLocal8Bit() + '\n');
                 f.close();
                 executar({kArquivoLote});
             });
         }
-        if (ultimoVazio) QFile::remove(txt);
     }
 }
 

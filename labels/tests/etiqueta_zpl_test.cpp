@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,6 +219,30 @@ TEST_F(Zpl, EachRowIsFilledSentAndStamped) {
     EXPECT_EQ(lerArquivo(porta_), QByteArray("^XA3:tr\xc3\xaas^XZ\r\n"));
     db::Query q;
     q.sql() << QStringLiteral("SELECT DATA_UTILIZACAO FROM ZEPRA_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 821");
+    q.open();
+    EXPECT_FALSE(q.field(0).isNull());
+}
+
+// A template kept for a run stamps once a second at most: rows sent within one second ask once, and
+// the layout is stamped all the same.
+TEST_F(Zpl, AKeptTemplateStampsOnceASecond) {
+    inserirLayout(822, QString::fromUtf8(kTres), 1, QStringLiteral("^XA<<N>>^XZ"));
+    labels::TModeloZPL modelo(822, QStringLiteral("1"), QString());
+    modelo.CarimbarUmaVezPorSegundo();
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("QTD"), rtl::Variant(3), db::ftInteger);
+    Observador obs;
+    const std::time_t inicio = std::time(nullptr);
+    int enviadas = 0;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(modelo.Imprimir(lista, porta_, &enviadas));
+        EXPECT_EQ(enviadas, 3);
+    }
+    const int segundos = static_cast<int>(std::time(nullptr) - inicio) + 1;
+    EXPECT_GE(obs.contar(kCarimbo), 1);
+    EXPECT_LE(obs.contar(kCarimbo), segundos);
+    db::Query q;
+    q.sql() << QStringLiteral("SELECT DATA_UTILIZACAO FROM ZEPRA_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 822");
     q.open();
     EXPECT_FALSE(q.field(0).isNull());
 }

@@ -2,6 +2,7 @@
 #include "features/supply_labels/tests/supply_test_support.h"
 
 #include "data/zepra_routines.h"
+#include "platform/app/thread.h"
 #include "platform/core/sysutils.h"
 #include "ui/framework/C_PesquisaGlobal2.h"
 #include "ui/framework/controles.h"
@@ -975,6 +976,44 @@ TEST_F(SupplyTest, LeavingAnEditRunsItsExitRuleOnce) {
     }
     EXPECT_EQ(form->vSeqNotaEntrada, 1);
     EXPECT_EQ(form->lblNomeEmpresa->text(), QStringLiteral("Frigorífico Zepra Filial Goiás Ltda"));
+}
+
+// A run reads its layout once, not once a label (the list, a field layout's records and fields), and
+// its worker waits for the screen only at its start and end: the counters are posted. Template
+// (company 1, one record) and field (company 2, three records) layouts.
+TEST_F(SupplyTest, ARunReadsItsLayoutOnceAndPostsItsCounters) {
+    abrirFormulario();
+    struct Leituras : db::StatementObserver {
+        Leituras() { db::setStatementObserver(this); }
+        ~Leituras() override { db::setStatementObserver(nullptr); }
+        void statementSent(const QString&, const QString& sql, const QList<QPair<QString, rtl::Variant>>&) override {
+            if (sql.contains(QStringLiteral("ID_LAYOUT_ETQ_MATERIAL = L.ID_LAYOUT_EXP"))) ++lista;
+            if (sql.contains(QStringLiteral("FROM ZEPRA_VEN.LAYOUT_EXP_CAMPO"))) ++campos;
+        }
+        std::atomic<int> lista{0};
+        std::atomic<int> campos{0};
+    };
+    const struct {
+        const char* empresa;
+        int registros;
+    } casos[] = {{"1", 0}, {"2", 3}};
+    const int etiquetas = 60;
+    for (const auto& c : casos) {
+        soMaterial(form, QString::fromLatin1(c.empresa), QStringLiteral("5002"));
+        form->ed_quantidade->setValue(etiquetas);
+        porta(work.filePath(QStringLiteral("porta.prn")));
+        Leituras leituras;
+        const long long antes = app::Thread::handOvers();
+        EXPECT_TRUE(executar().isEmpty()) << c.empresa;
+        EXPECT_EQ(form->worker()->cont, etiquetas) << c.empresa;
+        EXPECT_LE(app::Thread::handOvers() - antes, 4) << c.empresa;
+        EXPECT_EQ(leituras.lista.load(), 2) << c.empresa;  // "&Etiquetas" checks the layout, the run reads it
+        EXPECT_EQ(leituras.campos.load(), c.registros) << c.empresa;
+        EXPECT_EQ(form->BarEtiquetasPanel1->text(), QStringLiteral("Quantidade de Etiquetas Impressas : 60")) << c.empresa;
+        EXPECT_EQ(form->Gauge1->value(), etiquetas) << c.empresa;
+        ztest::click(form, QStringLiteral("chMaterial"));
+        ztest::click(form, QStringLiteral("chNotaEntrada"));
+    }
 }
 
 // The toolbar buttons take no focus: an invoice typed and not left is resolved by "&Etiquetas"
