@@ -1,15 +1,10 @@
 #include "labels/zpl/graphics.h"
 
+#include "labels/zpl/text.h"
+
 namespace zpl {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The hexadecimal form: G-Y repeat the next digit 1-19 times, g-z 20-400 times (counts add up);
 // ',' ends the row with zeros, '!' with ones, ':' repeats the previous row.

@@ -9,13 +9,6 @@ namespace zpl {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 using Table = std::array<char16_t, 256>;
 
 // The 256 characters of a single-byte code page, read once through iconv; bytes it does not define

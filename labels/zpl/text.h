@@ -8,6 +8,14 @@
 
 namespace zpl {
 
+// The value of a hexadecimal digit, or -1 for any other character.
+inline int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Replaces each escape character followed by two hexadecimal digits with that byte. An escape
 // character without two digits after it stays as it is.
 QByteArray applyHexEscapes(const QByteArray& data, char escape);
